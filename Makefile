@@ -1,0 +1,30 @@
+# Front for the CMake builds: the firmware in build/, the host tests in build/host.
+#   make        build the deliverables into build/
+#   make run    boot the image in the emulator and show its serial report
+#   make test   build everything and run every test
+#   make bench  time the solver under the emulator's instruction clock
+
+BUILD      ?= build
+HOST_BUILD ?= $(BUILD)/host
+CMAKE_GEN  := -G Ninja
+
+.PHONY: all deps firmware host test run bench clean
+
+all: firmware
+
+deps:
+	@tools/install-deps.sh
+
+firmware: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake >/dev/null
+	@cmake --build $(BUILD)
+
+host: deps
+	@cmake -S . -B $(HOST_BUILD) $(CMAKE_GEN) -DLUBENCH_TARGET_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(HOST_BUILD)
+
+test: firmware host
+	@ctest --test-dir $(HOST_BUILD) --output-on-failure -j2
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,32 @@
+# Host build: the units that need no processor, tested with GoogleTest under
+# AddressSanitizer and UndefinedBehaviorSanitizer. x86-64 computes doubles in
+# SSE2 registers (no extended precision); contraction is off, so no fused
+# multiply-add either: the host solver gives the target's bits.
+add_compile_definitions(LUBENCH_HOST=1)
+add_compile_options(
+  -O1 -g -fno-omit-frame-pointer
+  -ffp-contract=off
+  -Wall -Wextra -Werror
+  -fsanitize=address,undefined -fno-sanitize-recover=all)
+add_link_options(-fsanitize=address,undefined)
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+include_directories(${PROJECT_SOURCE_DIR})
+
+# The simulated bus stands behind drivers/mmio.h on the host.
+add_library(lubench_sim STATIC
+  ${PROJECT_SOURCE_DIR}/tests/sim/simbus.cpp)
+
+add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES})
+target_link_libraries(lubench_host PUBLIC lubench_sim)
+
+# lubench_host_test(NAME source...): one GoogleTest program run by CTest.
+function(lubench_host_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE lubench_host GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+include(${PROJECT_SOURCE_DIR}/tests/host/tests.cmake)

@@ -1,0 +1,127 @@
+// BCM2835 peripheral registers used by the drivers, each block described once.
+// Addresses are physical (the MMU stays off); every register is a 32-bit word.
+#pragma once
+
+#include <cstdint>
+
+namespace bcm2835 {
+
+using Reg = std::uint32_t;
+
+// General-purpose I/O.
+namespace gpio {
+inline constexpr Reg BASE = 0x2020'0000;
+inline constexpr Reg GPFSEL0 = BASE + 0x00;    // function select, pins 0-9
+inline constexpr Reg GPFSEL1 = BASE + 0x04;    // pins 10-19
+inline constexpr Reg GPFSEL2 = BASE + 0x08;    // pins 20-29
+inline constexpr Reg GPFSEL3 = BASE + 0x0C;    // pins 30-39
+inline constexpr Reg GPFSEL4 = BASE + 0x10;    // pins 40-49
+inline constexpr Reg GPFSEL5 = BASE + 0x14;    // pins 50-53
+inline constexpr Reg GPSET0 = BASE + 0x1C;     // 1 drives pin n high, pins 0-31
+inline constexpr Reg GPSET1 = BASE + 0x20;     // pins 32-53, bit n - 32
+inline constexpr Reg GPCLR0 = BASE + 0x28;     // 1 drives pin n low, pins 0-31
+inline constexpr Reg GPCLR1 = BASE + 0x2C;     // pins 32-53
+inline constexpr Reg GPLEV0 = BASE + 0x34;     // pin levels, pins 0-31
+inline constexpr Reg GPLEV1 = BASE + 0x38;     // pins 32-53
+inline constexpr Reg GPPUD = BASE + 0x94;      // pull code to apply
+inline constexpr Reg GPPUDCLK0 = BASE + 0x98;  // apply GPPUD to pin n, pins 0-31
+inline constexpr Reg GPPUDCLK1 = BASE + 0x9C;  // pins 32-53, bit n - 32
+
+inline constexpr int PINS = 54;
+inline constexpr int PINS_PER_FSEL = 10;       // 3-bit fields, bits 29-0
+inline constexpr std::uint32_t FSEL_FIELD = 0b111;
+inline constexpr std::uint32_t FSEL_INPUT = 0b000;
+inline constexpr std::uint32_t FSEL_OUTPUT = 0b001;
+inline constexpr std::uint32_t FSEL_ALT0 = 0b100;
+inline constexpr std::uint32_t FSEL_ALT1 = 0b101;
+inline constexpr std::uint32_t FSEL_ALT2 = 0b110;
+inline constexpr std::uint32_t FSEL_ALT3 = 0b111;
+inline constexpr std::uint32_t FSEL_ALT4 = 0b011;
+inline constexpr std::uint32_t FSEL_ALT5 = 0b010;
+inline constexpr std::uint32_t PUD_DOWN = 1;
+inline constexpr std::uint32_t PUD_UP = 2;
+
+static_assert(GPFSEL5 - GPFSEL0 == 5 * 4 && GPSET0 == BASE + 0x1C && GPLEV1 == BASE + 0x38);
+static_assert(GPPUDCLK0 == 0x2020'0098);
+}  // namespace gpio
+
+// System timer: a free-running 64-bit count of microseconds (1 MHz).
+namespace systimer {
+inline constexpr Reg BASE = 0x2000'3000;
+inline constexpr Reg CLO = BASE + 0x04;  // lower 32 bits of the count
+inline constexpr Reg CHI = BASE + 0x08;  // upper 32 bits
+
+static_assert(CHI == 0x2000'3008);
+}  // namespace systimer
+
+// UART0: ARM PrimeCell PL011, clocked at 3 MHz.
+namespace uart0 {
+inline constexpr Reg BASE = 0x2020'1000;
+inline constexpr Reg DR = BASE + 0x00;    // data: bits 7-0
+inline constexpr Reg FR = BASE + 0x18;    // flags
+inline constexpr Reg IBRD = BASE + 0x24;  // integer baud divisor
+inline constexpr Reg FBRD = BASE + 0x28;  // fractional baud divisor, 6 bits
+inline constexpr Reg LCRH = BASE + 0x2C;  // line control
+inline constexpr Reg CR = BASE + 0x30;    // control
+
+inline constexpr std::uint32_t DR_DATA = 0xFF;        // received byte; error bits above
+inline constexpr std::uint32_t FR_RXFE = 1u << 4;     // receive FIFO empty
+inline constexpr std::uint32_t FR_TXFF = 1u << 5;     // transmit FIFO full
+inline constexpr std::uint32_t LCRH_FEN = 1u << 4;    // FIFOs on
+inline constexpr std::uint32_t LCRH_WLEN_8 = 3u << 5; // 8 data bits
+inline constexpr std::uint32_t CR_UARTEN = 1u << 0;
+inline constexpr std::uint32_t CR_TXE = 1u << 8;
+inline constexpr std::uint32_t CR_RXE = 1u << 9;
+
+static_assert(FR == 0x2020'1018 && CR == 0x2020'1030);
+static_assert((LCRH_WLEN_8 | LCRH_FEN) == 0x70 && (CR_UARTEN | CR_TXE | CR_RXE) == 0x301);
+}  // namespace uart0
+
+// SPI0 master.
+namespace spi0 {
+inline constexpr Reg BASE = 0x2020'4000;
+inline constexpr Reg CS = BASE + 0x00;    // control and status
+inline constexpr Reg FIFO = BASE + 0x04;  // transmit (write) and receive (read) data
+inline constexpr Reg CLK = BASE + 0x08;   // clock divider CDIV, bits 15-0, 0 = 65536
+
+inline constexpr std::uint32_t CS_CS = 0b11;          // chip select, bits 1-0
+inline constexpr std::uint32_t CS_CS1 = 0b01;         // chip select 1
+inline constexpr std::uint32_t CS_CPHA = 1u << 2;     // clock phase
+inline constexpr std::uint32_t CS_CPOL = 1u << 3;     // clock polarity
+inline constexpr std::uint32_t CS_CLEAR_TX = 1u << 4; // clear transmit FIFO (one-shot)
+inline constexpr std::uint32_t CS_CLEAR_RX = 1u << 5; // clear receive FIFO (one-shot)
+inline constexpr std::uint32_t CS_CLEAR = CS_CLEAR_TX | CS_CLEAR_RX;
+inline constexpr std::uint32_t CS_TA = 1u << 7;       // transfer active
+inline constexpr std::uint32_t CS_DONE = 1u << 16;    // transfer complete
+inline constexpr std::uint32_t CS_RXD = 1u << 17;     // receive FIFO holds data
+inline constexpr std::uint32_t CS_TXD = 1u << 18;     // transmit FIFO can accept data
+inline constexpr std::uint32_t CLK_CDIV = 0xFFFF;
+
+static_assert(CLK == 0x2020'4008 && CS_CLEAR == 0x30);
+}  // namespace spi0
+
+// BSC1: the I2C master on GPIO 2 and 3.
+namespace bsc1 {
+inline constexpr Reg BASE = 0x2080'4000;
+inline constexpr Reg C = BASE + 0x00;     // control
+inline constexpr Reg S = BASE + 0x04;     // status
+inline constexpr Reg DLEN = BASE + 0x08;  // data length
+inline constexpr Reg A = BASE + 0x0C;     // 7-bit slave address
+inline constexpr Reg FIFO = BASE + 0x10;  // data FIFO, bits 7-0
+inline constexpr Reg DIV = BASE + 0x14;   // clock divider, bits 15-0
+
+inline constexpr std::uint32_t C_READ = 1u << 0;    // read transfer
+inline constexpr std::uint32_t C_CLEAR = 3u << 4;   // clear FIFO (one-shot)
+inline constexpr std::uint32_t C_ST = 1u << 7;      // start transfer
+inline constexpr std::uint32_t C_I2CEN = 1u << 15;  // controller enabled
+inline constexpr std::uint32_t S_TA = 1u << 0;      // transfer active
+inline constexpr std::uint32_t S_DONE = 1u << 1;    // transfer complete (write 1 clears)
+inline constexpr std::uint32_t S_TXW = 1u << 2;     // FIFO needs writing
+inline constexpr std::uint32_t S_RXD = 1u << 5;     // FIFO holds received data
+inline constexpr std::uint32_t S_ERR = 1u << 8;     // no acknowledge (write 1 clears)
+inline constexpr std::uint32_t S_CLKT = 1u << 9;    // clock-stretch time-out (write 1 clears)
+
+static_assert(DIV == 0x2080'4014 && (S_CLKT | S_ERR | S_DONE) == 0x302);
+}  // namespace bsc1
+
+}  // namespace bcm2835
