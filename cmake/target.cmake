@@ -15,4 +15,12 @@ add_link_options(-marm -march=armv5te+fp -mfloat-abi=hard -nostartfiles)
 
 include_directories(${PROJECT_SOURCE_DIR})
 
+# Code that runs before enable_fpu, or must leave the VFP state alone: the
+# compiler may not use a VFP register there, not even for a 64-bit copy.
+set_source_files_properties(${LUBENCH_DRIVER_SOURCES}
+  PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+
 add_library(lubench_solver OBJECT ${LUBENCH_SOLVER_SOURCES})
+if(LUBENCH_DRIVER_SOURCES)
+  add_library(lubench_drivers OBJECT ${LUBENCH_DRIVER_SOURCES})
+endif()

@@ -1,0 +1,49 @@
+// GPIO: pin functions, pulls, levels. Pins are numbered 0-53 as the BCM2835
+// numbers them; every out-of-range argument is ignored without touching a
+// register.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Pin modes for pinMode (and PIN_INPUT_PULLUP / PIN_INPUT_PULLDOWN for setPullUpDown).
+enum {
+    PIN_OUTPUT = 0,
+    PIN_INPUT = 1,
+    PIN_ALT5 = 2,
+    PIN_ALT4 = 3,
+    PIN_ALT0 = 4,
+    PIN_ALT1 = 5,
+    PIN_ALT2 = 6,
+    PIN_ALT3 = 7,
+    PIN_INPUT_PULLUP = 8,
+    PIN_INPUT_PULLDOWN = 9,
+};
+
+// Levels for digitalWrite and digitalRead.
+enum { LOW = 0, HIGH = 1 };
+
+// Pull-ups on pins 0-31, then every pin an input. Call once before pinMode.
+void init_gpio(void);
+
+// Select a pin's function. Output and the alternate functions OR their code
+// into the pin's field, so a pin leaving another non-input function goes
+// through PIN_INPUT (or a pull mode) first.
+void pinMode(int32_t pin, int32_t mode);
+
+// Apply a pull-up (PIN_INPUT_PULLUP) or pull-down (PIN_INPUT_PULLDOWN) to a
+// pin without touching its function; other modes do nothing.
+void setPullUpDown(int32_t pin, int32_t mode);
+
+// Drive a pin HIGH or LOW (shows on the pin when it is an output).
+void digitalWrite(int32_t pin, int32_t level);
+
+// 1 if the pin is high, 0 if low, -1 for a pin outside 0-53.
+int32_t digitalRead(int32_t pin);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,49 @@
+// UART0 (PL011) on GPIO14 (TXD) and GPIO15 (RXD): 8 data bits, no parity,
+// one stop bit, FIFOs on; polled, with optional time-outs.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Receive and transmit time-outs in microseconds; all ones means no limit
+// (the value at load).
+extern uint64_t read_to;
+extern uint64_t write_to;
+
+// Set both time-outs in milliseconds; 0 or less means no limit.
+void setSerialTimeout(int32_t read_ms, int32_t write_ms);
+
+// Set UART0 up at one of 300, 1200, 2400, 4800, 9600, 14400, 19200, 28800,
+// 38400, 57600, 115200 baud: 0. Any other rate: -1, nothing touched.
+int32_t Serial_begin(int32_t baud);
+
+// Turn UART0 off; pins, divisors and line control stay as they are.
+void Serial_end(void);
+
+// 1 if a received byte is waiting, else 0.
+int32_t Serial_available(void);
+
+// The next received byte (0-255), or -1 when the receive time-out ran out.
+int32_t uart0_getc(void);
+
+// Send one byte: 1, or -1 when the transmit time-out ran out (byte not sent).
+int32_t uart0_putc(uint8_t ch);
+
+// Send length bytes; the number sent before the first failure.
+int32_t Serial_write(const uint8_t* buffer, int32_t length);
+
+// Send text up to its first NUL or line feed, and that line feed; the number
+// of bytes sent.
+int32_t uart0_puts(const char* text);
+
+// Receive one line into buffer (at most capacity - 1 bytes, the line feed
+// kept) and end it with a NUL; the address of that NUL, or null on a
+// receive time-out (bytes stored so far stay, with no NUL).
+char* uart0_gets(char* buffer, int32_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
