@@ -26,5 +26,9 @@ host: deps
 test: firmware host
 	@ctest --test-dir $(HOST_BUILD) --output-on-failure -j2
 
+# ICOUNT=1: deterministic timing, the virtual clock counting instructions.
+run: firmware
+	@python3 tools/run.py $(if $(ICOUNT),--icount) $(BUILD)/lubench.elf
+
 clean:
 	rm -rf $(BUILD)

@@ -30,3 +30,14 @@ function(lubench_host_test name)
 endfunction()
 
 include(${PROJECT_SOURCE_DIR}/tests/host/tests.cmake)
+
+# The host solver's results, for comparison with the image's memory.
+add_executable(solver_reference ${PROJECT_SOURCE_DIR}/tools/solver_reference.cpp)
+target_link_libraries(solver_reference PRIVATE lubench_host)
+
+# Emulator tests and build checks read the firmware build.
+set(LUBENCH_TARGET_BUILD "" CACHE PATH "the firmware build directory")
+if(LUBENCH_TARGET_BUILD)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  include(${PROJECT_SOURCE_DIR}/tests/emu/tests.cmake)
+endif()

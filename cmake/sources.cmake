@@ -8,6 +8,29 @@ set(LUBENCH_SOLVER_SOURCES
   ${S}/benchmark/lu_solver.cpp)
 
 # Drivers: every register access goes through drivers/mmio.h.
-set(LUBENCH_DRIVER_SOURCES)
+set(LUBENCH_DRIVER_SOURCES
+  ${S}/drivers/gpio.cpp
+  ${S}/drivers/timer.cpp
+  ${S}/drivers/delay.cpp
+  ${S}/drivers/serial.cpp
+  ${S}/drivers/spi0.cpp
+  ${S}/drivers/i2c1.cpp)
+
+# The target's solver: the same data set; the solve may be a kernel tuned for
+# the ARM1176 that gives the portable solver's bits.
+set(LUBENCH_TARGET_SOLVER_SOURCES ${LUBENCH_SOLVER_SOURCES})
+
+# Reset entry, processor control, clearing of the zero-initialised data.
+set(LUBENCH_STARTUP_SOURCES
+  ${S}/startup/start.S
+  ${S}/startup/clearbss.cpp)
+
+# Board bring-up: also shipped alone as the relocatable object bringup.o.
+set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)
+
+# System calls for newlib.
+set(LUBENCH_RUNTIME_SOURCES ${S}/runtime/syscalls.cpp)
+
+set(LUBENCH_LINK_SCRIPT ${S}/startup/lubench.ld)
 
 unset(S)

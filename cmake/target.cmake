@@ -17,10 +17,63 @@ include_directories(${PROJECT_SOURCE_DIR})
 
 # Code that runs before enable_fpu, or must leave the VFP state alone: the
 # compiler may not use a VFP register there, not even for a 64-bit copy.
-set_source_files_properties(${LUBENCH_DRIVER_SOURCES}
+set(LUBENCH_INTEGER_ONLY_SOURCES
+  ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
+  ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
+list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
+set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
 
-add_library(lubench_solver OBJECT ${LUBENCH_SOLVER_SOURCES})
-if(LUBENCH_DRIVER_SOURCES)
-  add_library(lubench_drivers OBJECT ${LUBENCH_DRIVER_SOURCES})
-endif()
+# The system under the benchmark: start-up, bring-up, drivers, system calls.
+# The image, the test image and the benchmark image all link it whole, so
+# every driver function is in each, called or not.
+add_library(lubench_bringup OBJECT ${LUBENCH_BRINGUP_SOURCES})
+add_library(lubench_system OBJECT
+  ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
+add_library(lubench_solver OBJECT ${LUBENCH_TARGET_SOLVER_SOURCES})
+
+# lubench_image(NAME sources...): a bare-metal image NAME.elf at 0x8000 with
+# a map file and a disassembly listing beside it.
+function(lubench_image name)
+  add_executable(${name} ${ARGN}
+    $<TARGET_OBJECTS:lubench_system> $<TARGET_OBJECTS:lubench_bringup>)
+  set_target_properties(${name} PROPERTIES
+    SUFFIX .elf
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    LINK_DEPENDS ${LUBENCH_LINK_SCRIPT})
+  target_link_options(${name} PRIVATE
+    -T ${LUBENCH_LINK_SCRIPT}
+    -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map
+    -Wl,--no-warn-rwx-segments)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJDUMP} -d -C $<TARGET_FILE:${name}> > ${CMAKE_BINARY_DIR}/${name}.lst
+    VERBATIM)
+endfunction()
+
+# The benchmark image: formatted output must stay printf (not puts/putchar).
+lubench_image(lubench ${PROJECT_SOURCE_DIR}/benchmark/main.cpp $<TARGET_OBJECTS:lubench_solver>)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/benchmark/main.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
+
+# kernel.img: the raw image a board's firmware loads at 0x8000.
+add_custom_command(TARGET lubench POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:lubench> ${CMAKE_BINARY_DIR}/kernel.img
+  VERBATIM)
+
+# bringup.o: the bring-up routine alone, the very object the image links.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bringup.o
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:lubench_bringup> ${CMAKE_BINARY_DIR}/bringup.o
+  DEPENDS lubench_bringup $<TARGET_OBJECTS:lubench_bringup>
+  VERBATIM)
+add_custom_target(bringup_object ALL DEPENDS ${CMAKE_BINARY_DIR}/bringup.o)
+
+# The test image: checks that only the processor can run (control registers,
+# clearBss, the program break against the real stack, newlib's buffering).
+lubench_image(lubench_checks
+  ${PROJECT_SOURCE_DIR}/tests/image/main.cpp
+  ${PROJECT_SOURCE_DIR}/tests/image/checks.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/main.cpp
+  PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/checks.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
+target_link_options(lubench_checks PRIVATE -Wl,--wrap=_write)

@@ -1,0 +1,20 @@
+"""A tiny check list for the emulator tests: each failed check is printed
+with what was found, and the script exits 1 if any failed."""
+
+import sys
+
+
+class Checks:
+    def __init__(self):
+        self.failed = 0
+
+    def __call__(self, ok, what, found=None):
+        if ok:
+            print("ok     " + what)
+        else:
+            self.failed += 1
+            print("FAILED " + what + ("" if found is None else "  (found: %s)" % (found,)))
+        return ok
+
+    def exit(self):
+        sys.exit(1 if self.failed else 0)

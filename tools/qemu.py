@@ -1,0 +1,97 @@
+"""Boot a lubench image under QEMU (machine raspi0) and read its serial line
+and, through QEMU's gdb stub, its machine state."""
+
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+QEMU = "qemu-system-arm"
+GDB = "gdb-multiarch"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Board:
+    """One run of an image: the serial line goes to a file that is polled."""
+
+    def __init__(self, elf, icount=False, gdb=False, log_errors=False):
+        self.elf = elf
+        self.dir = tempfile.mkdtemp(prefix="lubench-")
+        self.serial = os.path.join(self.dir, "uart.log")
+        self.errors = os.path.join(self.dir, "qemu.log")
+        self.gdb_port = free_port() if gdb else None
+        cmd = [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none",
+               "-monitor", "none", "-serial", "file:" + self.serial, "-no-reboot"]
+        if icount:
+            # The virtual clock counts instructions: 1 us = 1000 instructions.
+            cmd += ["-icount", "shift=0,sleep=off"]
+        if log_errors:
+            cmd += ["-d", "unimp,guest_errors", "-D", self.errors]
+        if gdb:
+            cmd += ["-gdb", "tcp:127.0.0.1:%d" % self.gdb_port]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def output(self):
+        try:
+            with open(self.serial, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def wait_for(self, done, timeout, on_bytes=None):
+        """Poll the serial line until done(bytes) holds; False on time-out
+        or if QEMU ends first. on_bytes receives each new chunk."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        while True:
+            data = self.output()
+            if on_bytes and len(data) > seen:
+                on_bytes(data[seen:])
+            seen = len(data)
+            if done(data):
+                return True
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+
+    def gdb(self, *commands):
+        """Run gdb commands against the halted machine and return the output."""
+        args = [GDB, "-nx", "-batch", self.elf,
+                "-ex", "set pagination off",
+                "-ex", "target remote 127.0.0.1:%d" % self.gdb_port]
+        for c in commands:
+            args += ["-ex", c]
+        done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=120)
+        return done.stdout + done.stderr
+
+    def error_log(self):
+        try:
+            with open(self.errors) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.stdout.read().decode(errors="replace") if self.proc.stdout else ""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
