@@ -26,6 +26,7 @@ SECTIONS
         KEEP(*(.text.boot))   /* _start: the first instruction, the entry point */
         *(.text .text.* .gnu.linkonce.t.*)
         *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
+        . = ALIGN(8);         /* the data that follows starts on a double */
     } :image
 
     .rodata : {

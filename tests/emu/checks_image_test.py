@@ -8,8 +8,11 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, HERE)
 import qemu  # noqa: E402
+from image_test import guest_errors  # noqa: E402
 
 
 def main():
@@ -17,7 +20,7 @@ def main():
         finished = board.wait_for(lambda d: re.search(rb"done: \d+ passed, \d+ failed\n", d), 120)
         text = board.output().decode(errors="replace")
         board.stop()
-        log = board.error_log().strip()
+        log = "\n".join(guest_errors(board.error_log()))
     print(text)
     if not finished:
         print("the test image did not finish within 120 s (a VFP instruction before enable_fpu "

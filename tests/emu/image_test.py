@@ -28,6 +28,13 @@ def gdb_values(text):
     return [int(v, 16) for v in re.findall(r"^\$\d+ = (0x[0-9a-f]+)", text, re.M)]
 
 
+def guest_errors(log):
+    """QEMU's guest-error lines, less the two writes of init_syst to the
+    timer's read-only counters, which the hardware ignores by design."""
+    return [line for line in log.splitlines()
+            if line.strip() and not re.match(r"bcm2835_systmr_write: read-only ofs 0x[48]$", line)]
+
+
 def words(text):
     """Words of gdb 'x/Nwx' output, in order."""
     out = []
@@ -113,8 +120,8 @@ def main():
                   "%d bytes, first difference at element %s" % (len(got), first))
 
         board.stop()
-        log = board.error_log().strip()
-        check(log == "", "no access to an unmapped or unimplemented address", log[:500])
+        check(not guest_errors(board.error_log()), "no access to an unmapped or unimplemented address",
+              guest_errors(board.error_log())[:5])
 
     check.exit()
 
