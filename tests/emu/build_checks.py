@@ -87,6 +87,20 @@ def image(path, raw_path, check):
     check(raw == loaded, "kernel.img is the loadable segment's bytes, for loading at 0x8000", len(raw))
 
 
+def main_calls(path, check):
+    """main's calls as the report needs them: printf and sprintf themselves
+    (not puts or putchar), and nothing but the solve between the timestamps."""
+    calls = [re.search(r"<(\w+)>", ops).group(1) for m, ops in elf.disassembly(path).get("main", [])
+             if m == "bl" and "<" in ops]
+    check(not {"puts", "putchar"} & set(calls), "main's output goes through printf, not puts or putchar", calls)
+    check({"printf", "sprintf"} <= set(calls), "main formats with printf and sprintf", sorted(set(calls)))
+    check(calls[:3] == ["bringup", "enable_fpu", "start_l1cache"], "main brings the board up, then the VFP unit "
+          "and the caches", calls[:3])
+    timed = calls.index("get_systime") if "get_systime" in calls else None
+    check(timed is not None and calls[timed:timed + 3] == ["get_systime", "myLUsolver", "get_systime"],
+          "nothing but the solve runs between the two timestamps", calls[timed:timed + 3] if timed else calls)
+
+
 def bringup(path, check):
     h = elf.header(path)
     check(h.get("Type", "").startswith("REL") and h.get("Machine") == "ARM", "a relocatable ARM object", h.get("Type"))
@@ -131,6 +145,7 @@ def main():
     mode = sys.argv[1]
     if mode == "image":
         image(sys.argv[2], sys.argv[3], check)
+        main_calls(sys.argv[2], check)
     elif mode == "bringup":
         bringup(sys.argv[2], check)
     elif mode == "integer-only":
