@@ -41,7 +41,11 @@ int32_t uart0_puts(const char* text);
 
 // Receive one line into buffer (at most capacity - 1 bytes, the line feed
 // kept) and end it with a NUL; the address of that NUL, or null on a
-// receive time-out (bytes stored so far stay, with no NUL).
+// receive time-out (bytes stored so far stay, with no NUL). A received NUL
+// is stored like any other byte. Nothing is ever written outside the
+// capacity: with capacity 1 only the NUL fits, so buffer[0] becomes NUL and
+// buffer is returned without a byte being read; with capacity 0 or less
+// nothing is read or stored and the result is null.
 char* uart0_gets(char* buffer, int32_t capacity);
 
 #ifdef __cplusplus

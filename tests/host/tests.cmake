@@ -3,5 +3,12 @@ set(T ${CMAKE_CURRENT_LIST_DIR})
 
 lubench_host_test(simbus_test ${T}/simbus_test.cpp)
 lubench_host_test(lu_solver_test ${T}/lu_solver_test.cpp)
+lubench_host_test(gpio_test ${T}/gpio_test.cpp)
+lubench_host_test(timer_test ${T}/timer_test.cpp)
+lubench_host_test(serial_test ${T}/serial_test.cpp)
+lubench_host_test(bad_input_test ${T}/bad_input_test.cpp)
+
+# The system calls with stand-ins for the link's __bss_end and the stack pointer.
+lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES})
 
 unset(T)
