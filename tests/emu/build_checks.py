@@ -3,7 +3,8 @@
 
   build_checks.py image LUBENCH_ELF KERNEL_IMG   memory map, segment, symbols, raw image
   build_checks.py bringup BRINGUP_O              the relocatable bring-up object
-  build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu"""
+  build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
+  build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop"""
 
 import os
 import re
@@ -140,6 +141,23 @@ def integer_only(path, check):
     check(not vfp, "main executes no VFP instruction before enable_fpu", vfp)
 
 
+def register_access(path, check):
+    """On the board a register access is a single inlined load or store, and
+    the GPIO pull set-up waits 150 iterations of a kept no-op."""
+    funcs = elf.disassembly(path)
+    for name, op in (("digitalWrite", "str"), ("digitalRead", "ldr"), ("Serial_available", "ldr"),
+                     ("get_systime", "ldr")):
+        body = funcs.get(name, [])
+        calls = [m for m, _ in body if m.startswith("bl")]
+        check(body and not calls and any(m.startswith(op) for m, _ in body),
+              "%s reaches its registers with inlined %s instructions, no call" % (name, op), calls or "missing")
+    body = funcs.get("init_gpio", [])
+    loops = sum(1 for i, (m, ops) in enumerate(body)
+                if m == "mov" and re.search(r"#150\b", ops)
+                and any(n == "nop" for n, _ in body[i:i + 4]))
+    check(loops == 2, "init_gpio waits twice with a 150-iteration no-op loop", loops)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -148,6 +166,8 @@ def main():
         main_calls(sys.argv[2], check)
     elif mode == "bringup":
         bringup(sys.argv[2], check)
+    elif mode == "register-access":
+        register_access(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
     else:

@@ -13,6 +13,8 @@ add_test(NAME build.bringup_object
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py bringup ${B}/bringup.o)
 add_test(NAME build.integer_only_before_fpu
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py integer-only ${B}/lubench.elf)
+add_test(NAME build.register_access_inlined
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py register-access ${B}/lubench.elf)
 
 unset(E)
 unset(B)
