@@ -17,7 +17,9 @@ include_directories(${PROJECT_SOURCE_DIR})
 
 # The simulated bus stands behind drivers/mmio.h on the host.
 add_library(lubench_sim STATIC
-  ${PROJECT_SOURCE_DIR}/tests/sim/simbus.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/sim/simbus.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/spi0_model.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/bsc1_model.cpp)
 
 add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES})
 target_link_libraries(lubench_host PUBLIC lubench_sim)

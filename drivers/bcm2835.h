@@ -85,6 +85,7 @@ inline constexpr Reg FIFO = BASE + 0x04;  // transmit (write) and receive (read)
 inline constexpr Reg CLK = BASE + 0x08;   // clock divider CDIV, bits 15-0, 0 = 65536
 
 inline constexpr std::uint32_t CS_CS = 0b11;          // chip select, bits 1-0
+inline constexpr std::uint32_t CS_CS0 = 0b00;         // chip select 0
 inline constexpr std::uint32_t CS_CS1 = 0b01;         // chip select 1
 inline constexpr std::uint32_t CS_CPHA = 1u << 2;     // clock phase
 inline constexpr std::uint32_t CS_CPOL = 1u << 3;     // clock polarity

@@ -7,6 +7,9 @@ lubench_host_test(gpio_test ${T}/gpio_test.cpp)
 lubench_host_test(timer_test ${T}/timer_test.cpp)
 lubench_host_test(serial_test ${T}/serial_test.cpp)
 lubench_host_test(bad_input_test ${T}/bad_input_test.cpp)
+lubench_host_test(spi0_test ${T}/spi0_test.cpp)
+lubench_host_test(i2c1_test ${T}/i2c1_test.cpp)
+lubench_host_test(spi0_i2c1_fuzz_test ${T}/spi0_i2c1_fuzz_test.cpp)
 
 # The system calls with stand-ins for the link's __bss_end and the stack pointer.
 lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES})
