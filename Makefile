@@ -30,5 +30,9 @@ test: firmware host
 run: firmware
 	@python3 tools/run.py $(if $(ICOUNT),--icount) $(BUILD)/lubench.elf
 
+# The solver against the plain loops, under the instruction clock.
+bench: firmware
+	@python3 tools/bench.py $(BUILD)/lubench_bench.elf
+
 clean:
 	rm -rf $(BUILD)

@@ -16,9 +16,11 @@ set(LUBENCH_DRIVER_SOURCES
   ${S}/drivers/spi0.cpp
   ${S}/drivers/i2c1.cpp)
 
-# The target's solver: the same data set; the solve may be a kernel tuned for
-# the ARM1176 that gives the portable solver's bits.
-set(LUBENCH_TARGET_SOLVER_SOURCES ${LUBENCH_SOLVER_SOURCES})
+# The target's solver: the same data set; the solve is the ARM1176 kernel,
+# which gives the portable solver's bits.
+set(LUBENCH_TARGET_SOLVER_SOURCES
+  ${S}/benchmark/dataset.cpp
+  ${S}/benchmark/lu_solver_arm.S)
 
 # Reset entry, processor control, clearing of the zero-initialised data.
 set(LUBENCH_STARTUP_SOURCES

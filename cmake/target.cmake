@@ -77,3 +77,6 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/main.cpp
 set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/checks.cpp
   PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
 target_link_options(lubench_checks PRIVATE -Wl,--wrap=_write)
+
+# make bench: the solver benchmark image.
+include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)

@@ -1,0 +1,567 @@
+@ myLUsolver for the ARM1176JZF-S with VFPv2: the same operations, in the same
+@ order for every element, as benchmark/lu_solver.cpp, so A, c and x come out
+@ bit for bit the same, with far fewer instructions and memory accesses.
+@
+@ With the MMU off the ARM1176 caches no data: every load and store goes to
+@ memory. The kernel therefore keeps values in the 16 double registers as long
+@ as it can and moves them with multi-register vldm/vstm (one instruction for
+@ up to 16 doubles; there is no offset form, so pointers advance by writeback).
+@ vmls.f64 is VFPv2's non-fused multiply-subtract: d = d - (n * m) with the
+@ product rounded first, exactly the subtraction of a rounded product.
+@
+@ Factorisation (lu_factor): right-looking, in blocks of four pivots.
+@ For k = 0, 4, ..., 188, with W = 188 - k columns right of the block:
+@   1. diagonal block, rows and columns k..k+3: factored in registers; leaves
+@      the reciprocals r0..r3 of the four pivots and the six entries of U above
+@      the block's diagonal in registers (r3 is not needed for the last block).
+@   2. L panel, rows k+4..191, columns k..k+3: per row, the four multipliers
+@      (each entry gets its updates from the earlier pivots of the block, then
+@      is multiplied by its reciprocal), 2 rows per loop pass.
+@   3. U panel, rows k+1..k+3, columns k+4..191: row k+q receives the updates
+@      of pivots k..k+q-1.
+@   4. trailing update, rows and columns k+4..191: each row receives the
+@      updates of all four pivots in one pass; the segment of the row lives in
+@      six registers while pivot rows k..k+3 pass by (d0-d5 the row's segment,
+@      d6-d11 the pivot rows' segment, d12-d15 the row's four multipliers).
+@      Rows are taken in pairs, the first left to right and the second right
+@      to left, so the four pivot-row pointers end where the next row starts.
+@      The loop takes 12 columns a pass; the W mod 12 columns left over (0, 4
+@      or 8) are done 4 at a time at the left end of the row.
+@ Every element thus receives its updates from the pivots in ascending order;
+@ only the order of rows and columns within a pivot step differs, which does
+@ not change any result.
+@
+@ Forward substitution (lu_forward): rows in blocks of four share each load of
+@ c: the four sums run over j < i0 in steps of 4, then the small triangle of
+@ the block finishes them in ascending j.
+@ Back substitution (lu_backward): one row at a time (each sum needs the x of
+@ the rows below it in full), j ascending, 12 a loop pass, then x[i] = s / A[i][i].
+@
+@ Memory traffic, counted from the loops (doubles loaded or stored; the
+@ register saves on the stack left out):
+@   trailing update, per 6-column segment of a row: 6 loaded + 6 stored +
+@     4 x 6 pivot-row values = 36 doubles for 24 multiply-subtracts, 1.5 each;
+@   L panel 8 a row, U panel (2 + q) a column of row k+q, diagonal block 30
+@     (29 for the last); forward substitution 1.25 per multiply-subtract (c is
+@     shared by four rows), back substitution 2;
+@   whole solve: 3,599,609 doubles for 2,377,568 multiply-subtracts: 1.51 each.
+@   The plain loops move 3 (A[i][j] and A[k][j] in, A[i][j] out).
+@ Instructions: the trailing loop takes 62 for 48 multiply-subtracts (1.29);
+@ the whole solve about 1.32 per multiply-subtract.
+@ benchmark/bench_main.cpp repeats the count along the same loops.
+
+        .syntax unified
+        .arm
+        .fpu    vfpv2
+
+        .equ    N, 192                  @ order of the system
+        .equ    ROW, N * 8              @ bytes per row of A
+
+@ ----------------------------------------------------------------------------
+@ Factorisation registers
+kk      .req    r11     @ &A[k][k]: corner of the current block of pivots
+k8      .req    r10     @ 8 * k: byte offset of column k within a row
+remw    .req    r9      @ W mod 12: columns done 4 at a time in steps 3 and 4
+rowend  .req    r8      @ &A[192][k]: where the row pointer stops
+tmp     .req    r7      @ scratch address
+endb    .req    r6      @ &A[k+3][k+4+remw]: pv3 at the end of a backward pass
+endf    .req    r5      @ &A[k+4][0]: pv3 at the end of a forward pass
+pv3      .req    r4      @ pivot row k+3, same column as row
+pv2      .req    r3      @ pivot row k+2
+pv1      .req    r2      @ pivot row k+1
+pv0      .req    r1      @ pivot row k
+row     .req    r0      @ the row being updated
+
+@ acc[0..w-1] -= piv[0..w-1] * m: d0-d5 (or d0-d3) minus d6-d11 (or d6-d9) times m
+.macro  MLS w, m
+        vmls.f64 d0, d6, \m
+        vmls.f64 d1, d7, \m
+        vmls.f64 d2, d8, \m
+        vmls.f64 d3, d9, \m
+  .if \w == 6
+        vmls.f64 d4, d10, \m
+        vmls.f64 d5, d11, \m
+  .endif
+.endm
+
+@ One pivot row's update of the row segment, moving right (F) or left (B).
+.macro  PIV_F w, p, m
+  .if \w == 6
+        vldm    \p!, {d6-d11}
+  .else
+        vldm    \p!, {d6-d9}
+  .endif
+        MLS     \w, \m
+.endm
+
+.macro  PIV_B w, p, m
+  .if \w == 6
+        vldmdb  \p!, {d6-d11}
+  .else
+        vldmdb  \p!, {d6-d9}
+  .endif
+        MLS     \w, \m
+.endm
+
+@ q pivots' updates of a w-column segment of row, pivots in ascending order
+@ with multipliers d12.. ; row and pv0..p(q-1) advance by w columns.
+.macro  SEG_F w, q
+  .if \w == 6
+        vldm    row, {d0-d5}
+  .else
+        vldm    row, {d0-d3}
+  .endif
+        PIV_F   \w, pv0, d12
+  .if \q > 1
+        PIV_F   \w, pv1, d13
+  .endif
+  .if \q > 2
+        PIV_F   \w, pv2, d14
+  .endif
+  .if \q > 3
+        PIV_F   \w, pv3, d15
+  .endif
+  .if \w == 6
+        vstm    row!, {d0-d5}
+  .else
+        vstm    row!, {d0-d3}
+  .endif
+.endm
+
+@ The same, the segment left of row (row and the pivot pointers move back).
+.macro  SEG_B w
+  .if \w == 6
+        vldmdb  row!, {d0-d5}
+  .else
+        vldmdb  row!, {d0-d3}
+  .endif
+        PIV_B   \w, pv0, d12
+        PIV_B   \w, pv1, d13
+        PIV_B   \w, pv2, d14
+        PIV_B   \w, pv3, d15
+  .if \w == 6
+        vstm    row, {d0-d5}
+  .else
+        vstm    row, {d0-d3}
+  .endif
+.endm
+
+@ Step 2 for the row at row (&A[i][k]): d0-d3 = A[i][k..k+3] become the
+@ multipliers. Block constants: r0 d4, r1 d9, r2 d14, r3 d8;
+@ u01 d5, u02 d6, u03 d7 (row k), u12 d10, u13 d11 (row k+1), u23 d15 (row k+2).
+.macro  LROW
+        vldm    row, {d0-d3}
+        vmul.f64 d0, d0, d4             @ pivot k:   l0 = ra0 * r0
+        vmls.f64 d1, d5, d0             @            ra1 -= u01 * l0
+        vmls.f64 d2, d6, d0             @            ra2 -= u02 * l0
+        vmls.f64 d3, d7, d0             @            ra3 -= u03 * l0
+        vmul.f64 d1, d1, d9             @ pivot k+1: l1 = ra1 * r1
+        vmls.f64 d2, d10, d1            @            ra2 -= u12 * l1
+        vmls.f64 d3, d11, d1            @            ra3 -= u13 * l1
+        vmul.f64 d2, d2, d14            @ pivot k+2: l2 = ra2 * r2
+        vmls.f64 d3, d15, d2            @            ra3 -= u23 * l2
+        vmul.f64 d3, d3, d8             @ pivot k+3: l3 = ra3 * r3
+        vstm    row, {d0-d3}
+        add     row, row, #ROW
+.endm
+
+@ Step 3 for row k+q (q = 1, 2, 3): pivots k..k+q-1, columns k+4..191.
+.macro  UROW q
+        add     row, kk, #(\q * ROW)            @ &A[k+q][k]
+  .if \q == 1
+        vldm    row, {d12}                      @ its multipliers
+  .elseif \q == 2
+        vldm    row, {d12-d13}
+  .else
+        vldm    row, {d12-d14}
+  .endif
+        add     row, row, #32                   @ &A[k+q][k+4]
+        add     pv0, kk, #32                     @ &A[k][k+4]
+  .if \q > 1
+        add     pv1, pv0, #ROW
+  .endif
+  .if \q > 2
+        add     pv2, pv0, #(2 * ROW)
+  .endif
+        sub     tmp, kk, k8
+        add     tmp, tmp, #((\q + 1) * ROW)     @ &A[k+q+1][0]: end of the row
+        cmp     remw, #4
+        blo     .Lumain\@
+        SEG_F   4, \q
+        cmp     remw, #8
+        blo     .Lumain\@
+        SEG_F   4, \q
+.Lumain\@:
+        cmp     row, tmp
+        beq     .Luend\@
+.Luloop\@:
+        SEG_F   6, \q
+        SEG_F   6, \q
+        cmp     row, tmp
+        bne     .Luloop\@
+.Luend\@:
+.endm
+
+@ Step 4 with rc = W mod 12 leftover columns; main = 0 when W = rc (W < 12).
+.macro  TRAIL rc, main
+        add     pv0, kk, #32                     @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        add     endb, pv3, #(\rc * 8)            @ &A[k+3][k+4+rc]
+        sub     tmp, kk, k8
+        add     endf, tmp, #(4 * ROW)           @ &A[k+4][0]
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+.Lpair\@:
+        @ row i, left to right
+        vldm    row!, {d12-d15}                 @ multipliers A[i][k..k+3]
+  .rept \rc / 4
+        SEG_F   4, 4
+  .endr
+  .if \main
+.Lfwd\@:
+        SEG_F   6, 4
+        SEG_F   6, 4
+        cmp     pv3, endf
+        bne     .Lfwd\@
+  .endif
+        @ row i+1, right to left; row = &A[i+1][0]
+        add     tmp, row, k8
+        vldm    tmp, {d12-d15}                  @ multipliers A[i+1][k..k+3]
+        add     row, row, #ROW                  @ &A[i+1][192]
+  .if \main
+.Lbwd\@:
+        SEG_B   6
+        SEG_B   6
+        cmp     pv3, endb
+        bne     .Lbwd\@
+  .endif
+  .rept \rc / 4
+        SEG_B   4
+  .endr
+        add     row, row, #(ROW - 32)           @ &A[i+1][k+4] -> &A[i+2][k]
+        cmp     row, rowend
+        bne     .Lpair\@
+        b       .Lnext
+.endm
+
+        .text
+        .align  3
+.Lone:  .double 1.0
+
+@ void lu_factor(void): A = L\U in place.
+        .global lu_factor
+        .type   lu_factor, %function
+lu_factor:
+        push    {r4-r11, lr}
+        vpush   {d8-d15}
+        ldr     kk, =A
+        mov     k8, #0
+        mov     remw, #8                        @ W = 188: 188 mod 12
+        add     rowend, kk, #(N * ROW)          @ &A[192][0]
+.Lblock:
+        @ 1. Diagonal block. Row k is final.
+        vldm    kk, {d4-d7}                     @ a00, u01, u02, u03
+        vldr    d3, .Lone
+        vdiv.f64 d4, d3, d4                     @ r0 = 1 / A[k][k]
+        add     tmp, kk, #ROW
+        vldm    tmp, {d8-d11}                   @ row k+1
+        vmul.f64 d8, d8, d4                     @ l10
+        vmls.f64 d9, d5, d8                     @ a11 -= u01 * l10
+        vmls.f64 d10, d6, d8                    @ u12 = a12 - u02 * l10
+        vmls.f64 d11, d7, d8                    @ u13 = a13 - u03 * l10
+        vstm    tmp, {d8-d11}
+        vdiv.f64 d9, d3, d9                     @ r1 = 1 / A[k+1][k+1]
+        add     tmp, tmp, #ROW
+        vldm    tmp, {d12-d15}                  @ row k+2
+        vmul.f64 d12, d12, d4                   @ l20
+        vmls.f64 d13, d5, d12                   @ a21 -= u01 * l20
+        vmls.f64 d14, d6, d12                   @ a22 -= u02 * l20
+        vmls.f64 d15, d7, d12                   @ a23 -= u03 * l20
+        vmul.f64 d13, d13, d9                   @ l21
+        vmls.f64 d14, d10, d13                  @ a22 -= u12 * l21
+        vmls.f64 d15, d11, d13                  @ u23 = a23 - u13 * l21
+        vstm    tmp, {d12-d15}
+        vdiv.f64 d14, d3, d14                   @ r2 = 1 / A[k+2][k+2]
+        add     tmp, tmp, #ROW
+        vldm    tmp, {d0-d3}                    @ row k+3
+        vmul.f64 d0, d0, d4                     @ l30
+        vmls.f64 d1, d5, d0                     @ a31 -= u01 * l30
+        vmls.f64 d2, d6, d0                     @ a32 -= u02 * l30
+        vmls.f64 d3, d7, d0                     @ a33 -= u03 * l30
+        vmul.f64 d1, d1, d9                     @ l31
+        vmls.f64 d2, d10, d1                    @ a32 -= u12 * l31
+        vmls.f64 d3, d11, d1                    @ a33 -= u13 * l31
+        vmul.f64 d2, d2, d14                    @ l32
+        vmls.f64 d3, d15, d2                    @ a33 -= u23 * l32
+        vstm    tmp, {d0-d3}
+        cmp     k8, #(188 * 8)
+        beq     .Ldone                          @ A[191][191] is the last pivot
+        vldr    d12, .Lone
+        vdiv.f64 d8, d12, d3                    @ r3 = 1 / A[k+3][k+3]
+
+        @ 2. L panel, two rows a pass (W rows, W even).
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+.Lpanel:
+        LROW
+        LROW
+        cmp     row, rowend
+        bne     .Lpanel
+
+        @ 3. U panel.
+        UROW    1
+        UROW    2
+        UROW    3
+
+        @ 4. Trailing update.
+        cmp     k8, #(180 * 8)
+        beq     .Ltrail_w8
+        cmp     k8, #(184 * 8)
+        beq     .Ltrail_w4
+        cmp     remw, #4
+        blo     .Ltrail_r0
+        beq     .Ltrail_r4
+.Ltrail_r8:
+        TRAIL   8, 1
+.Ltrail_r4:
+        TRAIL   4, 1
+.Ltrail_r0:
+        TRAIL   0, 1
+.Ltrail_w8:
+        TRAIL   8, 0
+.Ltrail_w4:
+        TRAIL   4, 0
+
+.Lnext:
+        add     kk, kk, #(4 * ROW)
+        add     kk, kk, #32                     @ &A[k+4][k+4]
+        add     k8, k8, #32
+        add     rowend, rowend, #32
+        subs    remw, remw, #4                  @ W shrinks by 4: 8, 4, 0, 8, ...
+        movmi   remw, #8
+        b       .Lblock
+.Ldone:
+        vpop    {d8-d15}
+        pop     {r4-r11, pc}
+        .size   lu_factor, . - lu_factor
+        .ltorg
+
+        .unreq  kk
+        .unreq  k8
+        .unreq  remw
+        .unreq  rowend
+        .unreq  tmp
+        .unreq  endb
+        .unreq  endf
+        .unreq  pv3
+        .unreq  pv2
+        .unreq  pv1
+        .unreq  pv0
+        .unreq  row
+
+@ ----------------------------------------------------------------------------
+@ void lu_forward(void): c = L^-1 b, rows in blocks of four.
+@ d0-d3 the block's four sums, d4-d7 c[j..j+3], d8-d11 A[i][j..j+3].
+arow    .req    r0      @ &A[i0][0]
+pb      .req    r1      @ &b[i0]
+cend    .req    r2      @ &c[i0]: end of the shared part
+ra0      .req    r3      @ rows i0..i0+3, at column j
+ra1      .req    r4
+ra2      .req    r5
+ra3      .req    r6
+cp      .req    r7      @ &c[j]
+cbase   .req    r8      @ &c[0]
+cstop   .req    r12     @ &c[192]
+
+        .global lu_forward
+        .type   lu_forward, %function
+lu_forward:
+        push    {r4-r8, lr}
+        vpush   {d8-d11}
+        ldr     arow, =A
+        ldr     pb, =b
+        ldr     cbase, =c
+        mov     cend, cbase
+        add     cstop, cbase, #(N * 8)
+.Lfblock:
+        vldm    pb!, {d0-d3}                    @ s = b[i0..i0+3]
+        mov     ra0, arow
+        add     ra1, arow, #ROW
+        add     ra2, arow, #(2 * ROW)
+        add     ra3, arow, #(3 * ROW)
+        mov     cp, cbase
+        b       .Lftest
+.Lfloop:                                        @ j .. j+3, all four rows
+        vldm    cp!, {d4-d7}
+        vldm    ra0!, {d8-d11}
+        vmls.f64 d0, d8, d4
+        vmls.f64 d0, d9, d5
+        vmls.f64 d0, d10, d6
+        vmls.f64 d0, d11, d7
+        vldm    ra1!, {d8-d11}
+        vmls.f64 d1, d8, d4
+        vmls.f64 d1, d9, d5
+        vmls.f64 d1, d10, d6
+        vmls.f64 d1, d11, d7
+        vldm    ra2!, {d8-d11}
+        vmls.f64 d2, d8, d4
+        vmls.f64 d2, d9, d5
+        vmls.f64 d2, d10, d6
+        vmls.f64 d2, d11, d7
+        vldm    ra3!, {d8-d11}
+        vmls.f64 d3, d8, d4
+        vmls.f64 d3, d9, d5
+        vmls.f64 d3, d10, d6
+        vmls.f64 d3, d11, d7
+.Lftest:
+        cmp     cp, cend
+        bne     .Lfloop
+        @ triangle: c[i0] = s0 is final; ra1..ra3 point at column i0
+        vldm    ra1, {d8}
+        vmls.f64 d1, d8, d0                     @ s1 -= A[i0+1][i0] * c[i0]
+        vldm    ra2, {d8-d9}
+        vmls.f64 d2, d8, d0
+        vmls.f64 d2, d9, d1
+        vldm    ra3, {d8-d10}
+        vmls.f64 d3, d8, d0
+        vmls.f64 d3, d9, d1
+        vmls.f64 d3, d10, d2
+        vstm    cend!, {d0-d3}                  @ c[i0..i0+3]
+        add     arow, arow, #(4 * ROW)
+        cmp     cend, cstop
+        bne     .Lfblock
+        vpop    {d8-d11}
+        pop     {r4-r8, pc}
+        .size   lu_forward, . - lu_forward
+        .ltorg
+
+        .unreq  arow
+        .unreq  pb
+        .unreq  cend
+        .unreq  ra0
+        .unreq  ra1
+        .unreq  ra2
+        .unreq  ra3
+        .unreq  cp
+        .unreq  cbase
+        .unreq  cstop
+
+@ ----------------------------------------------------------------------------
+@ void lu_backward(void): x = U^-1 c, i = 191 down to 0.
+@ d0 the sum, d1-d6 A[i][j..], d7-d12 x[j..].
+pd      .req    r0      @ &A[i][i]
+pc_     .req    r1      @ &c[i+1]
+px0     .req    r2      @ &x[i+1]
+xend    .req    r3      @ &x[192]
+lrem    .req    r4      @ (191 - i) mod 12: terms done before the 12-wide loop
+pa      .req    r5      @ &A[i][j]
+px      .req    r6      @ &x[j]
+xbase   .req    r7      @ &x[0]
+
+        .global lu_backward
+        .type   lu_backward, %function
+lu_backward:
+        push    {r4-r7}
+        vpush   {d8-d12}
+        ldr     pd, =A + (N * N - 1) * 8        @ &A[191][191]
+        ldr     pc_, =c + N * 8
+        ldr     xbase, =x
+        add     xend, xbase, #(N * 8)
+        mov     px0, xend
+        mov     lrem, #0
+.Lbrow:
+        vldmdb  pc_!, {d0}                      @ s = c[i]
+        add     pa, pd, #8                      @ &A[i][i+1]
+        mov     px, px0                         @ &x[i+1]
+        tst     lrem, #1
+        beq     1f
+        vldm    pa!, {d1}
+        vldm    px!, {d7}
+        vmls.f64 d0, d1, d7
+1:      tst     lrem, #2
+        beq     2f
+        vldm    pa!, {d1-d2}
+        vldm    px!, {d7-d8}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+2:      tst     lrem, #4
+        beq     3f
+        vldm    pa!, {d1-d4}
+        vldm    px!, {d7-d10}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+3:      tst     lrem, #8
+        beq     .Lbtest
+        vldm    pa!, {d1-d4}
+        vldm    px!, {d7-d10}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+        vldm    pa!, {d1-d4}
+        vldm    px!, {d7-d10}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+        b       .Lbtest
+.Lbloop:                                        @ 12 terms
+        vldm    pa!, {d1-d6}
+        vldm    px!, {d7-d12}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+        vmls.f64 d0, d5, d11
+        vmls.f64 d0, d6, d12
+        vldm    pa!, {d1-d6}
+        vldm    px!, {d7-d12}
+        vmls.f64 d0, d1, d7
+        vmls.f64 d0, d2, d8
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+        vmls.f64 d0, d5, d11
+        vmls.f64 d0, d6, d12
+.Lbtest:
+        cmp     px, xend
+        bne     .Lbloop
+        vldm    pd, {d1}
+        vdiv.f64 d0, d0, d1                     @ x[i] = s / A[i][i]
+        vstmdb  px0!, {d0}
+        sub     pd, pd, #ROW
+        sub     pd, pd, #8                      @ &A[i-1][i-1]
+        add     lrem, lrem, #1
+        cmp     lrem, #12
+        moveq   lrem, #0
+        cmp     px0, xbase
+        bne     .Lbrow
+        vpop    {d8-d12}
+        pop     {r4-r7}
+        bx      lr
+        .size   lu_backward, . - lu_backward
+        .ltorg
+
+        .unreq  pd
+        .unreq  pc_
+        .unreq  px0
+        .unreq  xend
+        .unreq  lrem
+        .unreq  pa
+        .unreq  px
+        .unreq  xbase
+
+@ ----------------------------------------------------------------------------
+@ void myLUsolver(void): the three steps, in order.
+        .global myLUsolver
+        .type   myLUsolver, %function
+myLUsolver:
+        push    {r4, lr}
+        bl      lu_factor
+        bl      lu_forward
+        bl      lu_backward
+        pop     {r4, pc}
+        .size   myLUsolver, . - myLUsolver
+
+        .section .note.GNU-stack, "", %progbits

@@ -1,0 +1,8 @@
+# The solver benchmark image, lubench_bench.elf (make bench): the shipped
+# kernel against the plain loops of the algorithm, built with the same flags
+# and linked with the same start-up, drivers and system calls as the image.
+# tools/bench.py boots it under the instruction clock and reads its table.
+lubench_image(lubench_bench
+  ${PROJECT_SOURCE_DIR}/benchmark/bench_main.cpp
+  ${PROJECT_SOURCE_DIR}/benchmark/reference_loops.cpp
+  $<TARGET_OBJECTS:lubench_solver>)
