@@ -1,5 +1,5 @@
 @ myLUsolver for the ARM1176JZF-S with VFPv2: the same operations, in the same
-@ order for every element, as benchmark/lu_solver.cpp, so A, c and x come out
+@ order for every element, as benchmark/reference_loops.cpp, so A, c and x come out
 @ bit for bit the same, with far fewer instructions and memory accesses.
 @
 @ With the MMU off the ARM1176 caches no data: every load and store goes to

@@ -2,11 +2,17 @@
 
 #include "benchmark/lu_solver.h"
 
-// One rounded binary64 operation at a time, in the order of the algorithm; the
-// build forbids contraction. The compiler's best for these loops is what the
-// kernel is measured against.
+// The plain loops of the algorithm: the host's solver, and on the board the
+// reference the benchmark measures the kernel against (same flags).
+//
+// Every operation is one rounded binary64 operation, in the order below; the
+// build forbids contraction, so each product is rounded before it is
+// subtracted. The order of pivots, the reciprocal-times-entry multipliers,
+// ascending j in both substitutions and the true divisions of the back
+// substitution fix the results bit for bit.
 using lubench::N;
 
+// Right-looking factorisation, in place: L below the diagonal, U on and above.
 void reference_factor(void)
 {
     for (std::size_t k = 0; k + 1 < N; ++k) {
@@ -19,6 +25,7 @@ void reference_factor(void)
     }
 }
 
+// Forward substitution with the unit lower triangle.
 void reference_forward(void)
 {
     c[0] = b[0];
@@ -29,6 +36,7 @@ void reference_forward(void)
     }
 }
 
+// Back substitution: the pivot divides.
 void reference_backward(void)
 {
     x[N - 1] = c[N - 1] / A[N - 1][N - 1];

@@ -1,5 +1,5 @@
-// The solve written as the plain loops of the algorithm, for the benchmark
-// image to compare the kernel against: same arrays, same build flags.
+// The solve written as the plain loops of the algorithm: the host build's
+// myLUsolver, and the benchmark image's reference for the kernel.
 #pragma once
 
 #ifdef __cplusplus

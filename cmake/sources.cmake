@@ -5,6 +5,7 @@ set(S ${PROJECT_SOURCE_DIR})
 # reference the tests compare against).
 set(LUBENCH_SOLVER_SOURCES
   ${S}/benchmark/dataset.cpp
+  ${S}/benchmark/reference_loops.cpp
   ${S}/benchmark/lu_solver.cpp)
 
 # Drivers: every register access goes through drivers/mmio.h.

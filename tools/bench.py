@@ -29,22 +29,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=300, help="seconds to wait for the verdict")
     args = ap.parse_args()
 
-    if not os.path.exists(args.elf):
-        print("bench: %s does not exist; run make first" % args.elf, file=sys.stderr)
-        return 2
-
-    def show(chunk):
-        sys.stdout.buffer.write(chunk)
-        sys.stdout.flush()
-
-    with qemu.Board(args.elf, icount=True) as board:
-        done = board.wait_for(finished, args.timeout, on_bytes=show)
-        data = board.output()
-        qemu_says = board.stop()
-    if not done:
-        print("bench: no verdict within %g s (%d bytes received)%s"
-              % (args.timeout, len(data), "; QEMU said: " + qemu_says.strip() if qemu_says.strip() else ""),
-              file=sys.stderr)
+    data = qemu.show_run("bench", args.elf, finished, args.timeout, icount=True)
+    if data is None:
         return 1
     return 0 if PASS in data and FAIL not in data else 1
 

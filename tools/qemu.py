@@ -95,3 +95,28 @@ class Board:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def show_run(who, elf, done, timeout, icount=False):
+    """Boot elf, copy its serial line to standard output as it arrives, and
+    return everything received once done(bytes) holds; None (after saying
+    why on standard error) if the image is missing or time runs out."""
+    import sys
+    if not os.path.exists(elf):
+        print("%s: %s does not exist; run make first" % (who, elf), file=sys.stderr)
+        return None
+
+    def show(chunk):
+        sys.stdout.buffer.write(chunk)
+        sys.stdout.flush()
+
+    with Board(elf, icount=icount) as board:
+        finished = board.wait_for(done, timeout, on_bytes=show)
+        data = board.output()
+        qemu_says = board.stop().strip()
+    if not finished:
+        print("%s: no complete output within %g s (%d bytes received)%s"
+              % (who, timeout, len(data), "; QEMU said: " + qemu_says if qemu_says else ""),
+              file=sys.stderr)
+        return None
+    return data

@@ -24,22 +24,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=120, help="seconds to wait for the report")
     args = ap.parse_args()
 
-    if not os.path.exists(args.elf):
-        print("run: %s does not exist; run make first" % args.elf, file=sys.stderr)
-        return 2
-
-    def show(chunk):
-        sys.stdout.buffer.write(chunk)
-        sys.stdout.flush()
-
-    with qemu.Board(args.elf, icount=args.icount) as board:
-        done = board.wait_for(report.complete, args.timeout, on_bytes=show)
-        data = board.output()
-        qemu_says = board.stop()
-    if not done:
-        print("run: no complete report within %g s (%d bytes received)%s"
-              % (args.timeout, len(data), "; QEMU said: " + qemu_says.strip() if qemu_says.strip() else ""),
-              file=sys.stderr)
+    data = qemu.show_run("run", args.elf, report.complete, args.timeout, icount=args.icount)
+    if data is None:
         return 1
     wrong = report.problems(data)
     for p in wrong:
