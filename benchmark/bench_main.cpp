@@ -93,53 +93,46 @@ void check_results(const char* run)
     if (bad) ++failures;
 }
 
-Timing run_reference(void)
+// A solver as the bench runs it: its three steps, and the whole in one call.
+struct Solver {
+    const char* name;
+    void (*factor)(void);
+    void (*forward)(void);
+    void (*backward)(void);
+    void (*whole)(void);
+};
+
+constexpr Solver REFERENCE = {"reference", reference_factor, reference_forward, reference_backward,
+                              reference_LUsolver};
+constexpr Solver SHIPPED = {"myLUsolver", lu_factor, lu_forward, lu_backward, myLUsolver};
+
+// Each step timed on its own, then the whole solve in one call, each from a
+// fresh copy of the data set; both runs must leave the first run's bits.
+Timing time_solver(const Solver& s)
 {
+    char run[48];
     Timing t;
     fresh_data_set();
     const uint64_t t0 = get_systime();
-    reference_factor();
+    s.factor();
     const uint64_t t1 = get_systime();
-    reference_forward();
+    s.forward();
     const uint64_t t2 = get_systime();
-    reference_backward();
+    s.backward();
     const uint64_t t3 = get_systime();
     t.factor = instructions(t0, t1);
     t.forward = instructions(t1, t2);
     t.backward = instructions(t2, t3);
-    check_results("reference, step by step");
+    snprintf(run, sizeof run, "%s, step by step", s.name);
+    check_results(run);
 
     fresh_data_set();
     const uint64_t start = get_systime();
-    reference_LUsolver();
+    s.whole();
     const uint64_t end = get_systime();
     t.total = instructions(start, end);
-    check_results("reference, one call");
-    return t;
-}
-
-Timing run_shipped(void)
-{
-    Timing t;
-    fresh_data_set();
-    const uint64_t t0 = get_systime();
-    lu_factor();
-    const uint64_t t1 = get_systime();
-    lu_forward();
-    const uint64_t t2 = get_systime();
-    lu_backward();
-    const uint64_t t3 = get_systime();
-    t.factor = instructions(t0, t1);
-    t.forward = instructions(t1, t2);
-    t.backward = instructions(t2, t3);
-    check_results("myLUsolver, step by step");
-
-    fresh_data_set();
-    const uint64_t start = get_systime();
-    myLUsolver();
-    const uint64_t end = get_systime();
-    t.total = instructions(start, end);
-    check_results("myLUsolver");
+    snprintf(run, sizeof run, "%s, one call", s.name);
+    check_results(run);
     return t;
 }
 
@@ -224,8 +217,8 @@ __attribute__((noinline)) void bench(void)
     memcpy(pristine_A, A, sizeof A);
     memcpy(pristine_b, b, sizeof b);
 
-    const Timing ref = run_reference();
-    const Timing shipped = run_shipped();
+    const Timing ref = time_solver(REFERENCE);
+    const Timing shipped = time_solver(SHIPPED);
     const Work work = algorithm_work();
     const uint64_t kernel_moved = kernel_doubles_moved();
     const uint64_t reference_moved = reference_doubles_moved();

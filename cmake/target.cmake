@@ -44,7 +44,8 @@ function(lubench_image name)
   target_link_options(${name} PRIVATE
     -T ${LUBENCH_LINK_SCRIPT}
     -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map
-    -Wl,--no-warn-rwx-segments)
+    -Wl,--no-warn-rwx-segments
+    -Wl,--no-warn-execstack)  # libgcc objects lack the note; the image has no stack segment
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJDUMP} -d -C $<TARGET_FILE:${name}> > ${CMAKE_BINARY_DIR}/${name}.lst
     VERBATIM)
