@@ -5,6 +5,7 @@ import os
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -101,7 +102,6 @@ def show_run(who, elf, done, timeout, icount=False):
     """Boot elf, copy its serial line to standard output as it arrives, and
     return everything received once done(bytes) holds; None (after saying
     why on standard error) if the image is missing or time runs out."""
-    import sys
     if not os.path.exists(elf):
         print("%s: %s does not exist; run make first" % (who, elf), file=sys.stderr)
         return None
