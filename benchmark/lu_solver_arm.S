@@ -458,6 +458,36 @@ pa      .req    r5      @ &A[i][j]
 px      .req    r6      @ &x[j]
 xbase   .req    r7      @ &x[0]
 
+@ s -= A[i][j..j+n-1] * x[j..j+n-1], one term at a time in ascending j
+@ (d1-d6 from the row of A, d7-d12 from x); n = 1, 2, 4 or 6.
+.macro  DOT n
+  .if \n == 1
+        vldm    pa!, {d1}
+        vldm    px!, {d7}
+  .elseif \n == 2
+        vldm    pa!, {d1-d2}
+        vldm    px!, {d7-d8}
+  .elseif \n == 4
+        vldm    pa!, {d1-d4}
+        vldm    px!, {d7-d10}
+  .else
+        vldm    pa!, {d1-d6}
+        vldm    px!, {d7-d12}
+  .endif
+        vmls.f64 d0, d1, d7
+  .if \n >= 2
+        vmls.f64 d0, d2, d8
+  .endif
+  .if \n >= 4
+        vmls.f64 d0, d3, d9
+        vmls.f64 d0, d4, d10
+  .endif
+  .if \n == 6
+        vmls.f64 d0, d5, d11
+        vmls.f64 d0, d6, d12
+  .endif
+.endm
+
         .global lu_backward
         .type   lu_backward, %function
 lu_backward:
@@ -475,55 +505,21 @@ lu_backward:
         mov     px, px0                         @ &x[i+1]
         tst     lrem, #1
         beq     1f
-        vldm    pa!, {d1}
-        vldm    px!, {d7}
-        vmls.f64 d0, d1, d7
+        DOT     1
 1:      tst     lrem, #2
         beq     2f
-        vldm    pa!, {d1-d2}
-        vldm    px!, {d7-d8}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
+        DOT     2
 2:      tst     lrem, #4
         beq     3f
-        vldm    pa!, {d1-d4}
-        vldm    px!, {d7-d10}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
+        DOT     4
 3:      tst     lrem, #8
         beq     .Lbtest
-        vldm    pa!, {d1-d4}
-        vldm    px!, {d7-d10}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
-        vldm    pa!, {d1-d4}
-        vldm    px!, {d7-d10}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
+        DOT     4
+        DOT     4
         b       .Lbtest
 .Lbloop:                                        @ 12 terms
-        vldm    pa!, {d1-d6}
-        vldm    px!, {d7-d12}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
-        vmls.f64 d0, d5, d11
-        vmls.f64 d0, d6, d12
-        vldm    pa!, {d1-d6}
-        vldm    px!, {d7-d12}
-        vmls.f64 d0, d1, d7
-        vmls.f64 d0, d2, d8
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
-        vmls.f64 d0, d5, d11
-        vmls.f64 d0, d6, d12
+        DOT     6
+        DOT     6
 .Lbtest:
         cmp     px, xend
         bne     .Lbloop
