@@ -23,10 +23,20 @@ set(LUBENCH_TARGET_SOLVER_SOURCES
   ${S}/benchmark/dataset.cpp
   ${S}/benchmark/lu_solver_arm.S)
 
-# Reset entry, processor control, clearing of the zero-initialised data.
+# Reset entry of the benchmark's images.
+set(LUBENCH_RESET_SOURCES ${S}/startup/reset.S)
+
+# Processor control, clearing of the zero-initialised data.
 set(LUBENCH_STARTUP_SOURCES
   ${S}/startup/start.S
   ${S}/startup/clearbss.cpp)
+
+# Reset entry of firmware images built with lubench_add_firmware: vectors,
+# the report of an exception, the C++ constructors.
+set(LUBENCH_FIRMWARE_START_SOURCES
+  ${S}/startup/firmware_start.S
+  ${S}/startup/faults.cpp
+  ${S}/startup/constructors.cpp)
 
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)

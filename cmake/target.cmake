@@ -1,83 +1,87 @@
-# Firmware build for the ARM1176JZF-S: ARM state, ARMv4T plus VFPv2,
-# hard-float calling convention.
+# Firmware build for the ARM1176JZF-S: the library for firmware of one's own
+# (lubench_firmware, lubench_add_firmware), and the objects the benchmark's
+# images link. Every flag an image needs is a usage requirement of
+# lubench_target, so a project that adds lubench with add_subdirectory
+# inherits them with the library.
+
+# ARM state, ARMv4T plus VFPv2, hard-float calling convention.
 set(LUBENCH_CPU_FLAGS -marm -march=armv4t -mfpu=vfpv2 -mfloat-abi=hard -mtune=arm1176jzf-s)
 
-add_compile_options(
-  ${LUBENCH_CPU_FLAGS}
-  -O2 -g
-  -ffp-contract=off
-  -Wall -Wextra -Werror
-  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics;-fno-use-cxa-atexit>")
-
+# Every unit of an image: the processor and ABI; C++ without exceptions (the
+# memory map drops unwind tables), RTTI or guarded statics, and with global
+# destructors registered through atexit (there is no __dso_handle without
+# the C runtime's start files). The include root, for "drivers/gpio.h".
 # newlib's only hard-float ARM-state multilib is arm/v5te/hard, and the link
 # line's flags choose it; the ARM1176 runs ARMv5TE code as well.
-add_link_options(-marm -march=armv5te+fp -mfloat-abi=hard -nostartfiles)
+add_library(lubench_target INTERFACE)
+target_compile_options(lubench_target INTERFACE
+  ${LUBENCH_CPU_FLAGS}
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics;-fno-use-cxa-atexit>")
+target_compile_features(lubench_target INTERFACE cxx_std_20)
+target_include_directories(lubench_target INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_options(lubench_target INTERFACE
+  -marm -march=armv5te+fp -mfloat-abi=hard -nostartfiles
+  -T ${LUBENCH_LINK_SCRIPT}
+  -Wl,--no-warn-rwx-segments
+  -Wl,--no-warn-execstack)  # libgcc objects lack the note; the image has no stack segment
+set_property(TARGET lubench_target PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_LINK_SCRIPT})
 
-include_directories(${PROJECT_SOURCE_DIR})
+# The system's own units (not a user's): optimised, warnings are errors.
+add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
 
 # Code that runs before enable_fpu, or must leave the VFP state alone: the
 # compiler may not use a VFP register there, not even for a 64-bit copy.
 set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
-  ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
+  ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp)
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
 
-# The system under the benchmark: start-up, bring-up, drivers, system calls.
-# The image, the test image and the benchmark image all link it whole, so
-# every driver function is in each, called or not.
+# The system: processor control, drivers, system calls, and the bring-up
+# (its object is also shipped alone as bringup.o). Images link these whole,
+# so every driver function is in each, called or not; each image adds the
+# reset entry of its kind.
 add_library(lubench_bringup OBJECT ${LUBENCH_BRINGUP_SOURCES})
 add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
-add_library(lubench_solver OBJECT ${LUBENCH_TARGET_SOLVER_SOURCES})
+add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES})
+foreach(objects lubench_bringup lubench_system lubench_firmware_start)
+  target_link_libraries(${objects} PUBLIC lubench_target)
+endforeach()
 
-# lubench_image(NAME sources...): a bare-metal image NAME.elf at 0x8000 with
-# a map file and a disassembly listing beside it.
-function(lubench_image name)
-  add_executable(${name} ${ARGN}
-    $<TARGET_OBJECTS:lubench_system> $<TARGET_OBJECTS:lubench_bringup>)
-  set_target_properties(${name} PROPERTIES
-    SUFFIX .elf
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-    LINK_DEPENDS ${LUBENCH_LINK_SCRIPT})
-  target_link_options(${name} PRIVATE
-    -T ${LUBENCH_LINK_SCRIPT}
-    -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map
-    -Wl,--no-warn-rwx-segments
-    -Wl,--no-warn-execstack)  # libgcc objects lack the note; the image has no stack segment
+# lubench_firmware: everything a firmware image of one's own needs but its
+# main: the start-up that readies the runtime and reports faults, the system,
+# and the flags.
+add_library(lubench_firmware INTERFACE)
+target_sources(lubench_firmware INTERFACE
+  $<TARGET_OBJECTS:lubench_firmware_start>
+  $<TARGET_OBJECTS:lubench_system>
+  $<TARGET_OBJECTS:lubench_bringup>)
+target_link_libraries(lubench_firmware INTERFACE lubench_target)
+add_library(lubench::firmware ALIAS lubench_firmware)
+
+# lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and
+# the disassembly listing NAME.lst beside it.
+function(lubench_outputs name dir)
+  set_target_properties(${name} PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir})
+  target_link_options(${name} PRIVATE -Wl,-Map=${dir}/${name}.map)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_OBJDUMP} -d -C $<TARGET_FILE:${name}> > ${CMAKE_BINARY_DIR}/${name}.lst
+    COMMAND ${CMAKE_OBJDUMP} -d -C $<TARGET_FILE:${name}> > ${dir}/${name}.lst
     VERBATIM)
 endfunction()
 
-# The benchmark image: formatted output must stay printf (not puts/putchar).
-lubench_image(lubench ${PROJECT_SOURCE_DIR}/benchmark/main.cpp $<TARGET_OBJECTS:lubench_solver>)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/benchmark/main.cpp
-  PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
-
-# kernel.img: the raw image a board's firmware loads at 0x8000.
-add_custom_command(TARGET lubench POST_BUILD
-  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:lubench> ${CMAKE_BINARY_DIR}/kernel.img
-  VERBATIM)
-
-# bringup.o: the bring-up routine alone, the very object the image links.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bringup.o
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:lubench_bringup> ${CMAKE_BINARY_DIR}/bringup.o
-  DEPENDS lubench_bringup $<TARGET_OBJECTS:lubench_bringup>
-  VERBATIM)
-add_custom_target(bringup_object ALL DEPENDS ${CMAKE_BINARY_DIR}/bringup.o)
-
-# The test image: checks that only the processor can run (control registers,
-# clearBss, the program break against the real stack, newlib's buffering).
-lubench_image(lubench_checks
-  ${PROJECT_SOURCE_DIR}/tests/image/main.cpp
-  ${PROJECT_SOURCE_DIR}/tests/image/checks.cpp)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/main.cpp
-  PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/checks.cpp
-  PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
-target_link_options(lubench_checks PRIVATE -Wl,--wrap=_write)
-
-# make bench: the solver benchmark image.
-include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+# lubench_add_firmware(NAME source...): a firmware image of one's own in the
+# calling directory's build directory: NAME.elf (emulator, debugger), NAME.img
+# (the raw image a board's firmware loads at 0x8000), NAME.map, NAME.lst.
+# Its main is entered with the runtime ready (README, "Your own firmware").
+# With no build type, its sources are optimised as the library is.
+function(lubench_add_firmware name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE lubench::firmware)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:>:-O2;-g>)
+  lubench_outputs(${name} ${CMAKE_CURRENT_BINARY_DIR})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
+    VERBATIM)
+endfunction()

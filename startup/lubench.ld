@@ -33,7 +33,18 @@ SECTIONS
         __rodata_start = .;
         *(.rodata .rodata.* .gnu.linkonce.r.*)
         *(.data .data.* .gnu.linkonce.d.*)
-        KEEP(*(.init_array* .fini_array* .preinit_array*))
+        /* Constructor tables: the start-up of firmware images built with
+           lubench_add_firmware walks them (the benchmark's images have none,
+           and these symbols exist only where something refers to them). */
+        . = ALIGN(4);
+        PROVIDE_HIDDEN(__preinit_array_start = .);
+        KEEP(*(.preinit_array*))
+        PROVIDE_HIDDEN(__preinit_array_end = .);
+        PROVIDE_HIDDEN(__init_array_start = .);
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+        KEEP(*(.init_array))
+        PROVIDE_HIDDEN(__init_array_end = .);
+        KEEP(*(.fini_array*))
         . = ALIGN(8);
         __rodata_end = .;
     } :image

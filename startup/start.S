@@ -1,36 +1,16 @@
 /*
- * Reset entry and processor control for the ARM1176JZF-S.
- *
- * The board's firmware loads the image at 0x8000 and jumps to its first byte
- * with the MMU and caches off. Nothing here touches a VFP register: until
- * enable_fpu has run, any VFP instruction traps as undefined, and the image
- * has no vectors to catch it.
+ * Processor control for the ARM1176JZF-S, shared by every image. Nothing here
+ * touches a VFP register but enable_fpu's switch itself: until it has run,
+ * any VFP instruction traps as undefined.
  */
     .syntax unified
     .arm
     .fpu vfpv2
 
-    .equ PSR_SVC_IRQ_FIQ_MASKED, 0xD3  /* mode 10011 Supervisor, T 0, F 1, I 1, flags 0 */
-    .equ STACK_TOP, 0x06400000          /* 100 MiB: the one full-descending stack */
-
     .equ CPACR_CP10_CP11_FULL, 0xF << 20  /* bits 23-20: full access to the VFP unit */
     .equ FPEXC_EN, 1 << 30
     .equ SCTLR_I, 1 << 12               /* instruction cache */
     .equ SCTLR_C, 1 << 2                /* data cache */
-
-/* _start: first instruction of the image. Sets Supervisor mode with IRQ and
- * FIQ masked for good, the stack, and runs main; when main returns the core
- * spins here until the next reset. */
-    .section .text.boot, "ax", %progbits
-    .global _start
-    .type _start, %function
-_start:
-    msr     cpsr_fc, #PSR_SVC_IRQ_FIQ_MASKED
-    mov     sp, #STACK_TOP
-    bl      main
-halt:
-    b       halt
-    .size _start, . - _start
 
     .text
 

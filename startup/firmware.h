@@ -1,0 +1,37 @@
+// Start-up of firmware images built with lubench_add_firmware: the C++
+// constructors and the report of a processor exception.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Exception vectors by their number in the ARM vector table; report_fault
+// takes these (reset and the reserved vector 5 are never reported).
+enum {
+    VECTOR_UNDEFINED = 1,
+    VECTOR_SWI = 2,
+    VECTOR_PREFETCH_ABORT = 3,
+    VECTOR_DATA_ABORT = 4,
+    VECTOR_IRQ = 6,
+    VECTOR_FIQ = 7,
+};
+
+// Call every function of the preinit and init arrays (C++ constructors of
+// global objects, constructor attributes), in link order, once.
+void run_constructors(void);
+
+// Send one line over UART0 naming the exception and the address of the
+// instruction concerned (for aborts also the fault address and status:
+// IFAR/IFSR, DFAR/DFSR), then spin for good. Polls the UART's registers
+// directly, with integer instructions only: it works in any mode, inside any
+// driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
+// masked, on a stack of its own.
+void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
+    __attribute__((noreturn));
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,120 @@
+/*
+ * Reset entry of firmware images built with lubench_add_firmware.
+ *
+ * The board's firmware loads the image at 0x8000 and jumps to its first byte
+ * with the MMU and caches off. _start installs the exception vectors first,
+ * so that any fault from then on is reported over UART0 instead of running
+ * into whatever address 0 holds; then it prepares the whole runtime before
+ * the program's main runs.
+ */
+    .syntax unified
+    .arm
+
+    .equ PSR_SVC_IRQ_FIQ_MASKED, 0xD3  /* mode 10011 Supervisor, T 0, F 1, I 1, flags 0 */
+    .equ PSR_I, 1 << 7
+    .equ PSR_F, 1 << 6
+    .equ STACK_TOP, 0x06400000          /* 100 MiB: the program's full-descending stack */
+    .equ SCTLR_V, 1 << 13               /* high vectors at 0xFFFF0000 */
+    .equ FAULT_STACK_BYTES, 1024
+
+/* Vector numbers, as report_fault (startup/firmware.h) names them. */
+    .equ VECTOR_UNDEFINED, 1
+    .equ VECTOR_SWI, 2
+    .equ VECTOR_PREFETCH_ABORT, 3
+    .equ VECTOR_DATA_ABORT, 4
+    .equ VECTOR_IRQ, 6
+    .equ VECTOR_FIQ, 7
+
+/* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
+ * then bring-up (zero-initialised data cleared, timer, GPIO, status LED,
+ * UART0 at 115200 baud), the VFP unit, the instruction cache, the C++
+ * constructors, and main. A return from main is exit(status): atexit
+ * functions and destructors run, stdio is flushed, and _exit spins. */
+    .section .text.boot, "ax", %progbits
+    .global _start
+    .type _start, %function
+_start:
+    msr     cpsr_fc, #PSR_SVC_IRQ_FIQ_MASKED
+    mov     sp, #STACK_TOP
+    mrc     p15, 0, r0, c1, c0, 0          /* SCTLR: low vectors, at VBAR */
+    bic     r0, r0, #SCTLR_V
+    mcr     p15, 0, r0, c1, c0, 0
+    ldr     r0, =exception_vectors
+    mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
+    bl      bringup
+    bl      enable_fpu
+    bl      start_l1cache
+    bl      run_constructors
+    bl      main
+    bl      exit                           /* r0: main's result */
+    .size _start, . - _start
+    .ltorg
+
+    .text
+
+/* The table VBAR points at: one branch per exception. Reset never comes
+ * through VBAR, and vector 5 is reserved; both spin. */
+    .balign 32                             /* VBAR holds address bits 31-5 */
+exception_vectors:
+    b       .
+    b       undefined_entry
+    b       swi_entry
+    b       prefetch_abort_entry
+    b       data_abort_entry
+    b       .
+    b       irq_entry
+    b       fiq_entry
+
+/* Each entry finds the instruction concerned from the mode's link register:
+ * the undefined or aborted instruction, the SWI itself, or for IRQ and FIQ
+ * the instruction that was interrupted. Aborts add their fault address and
+ * status registers. The image runs in ARM state throughout. */
+undefined_entry:
+    mov     r0, #VECTOR_UNDEFINED
+    sub     r1, lr, #4
+    b       fault
+
+swi_entry:
+    mov     r0, #VECTOR_SWI
+    sub     r1, lr, #4
+    b       fault
+
+prefetch_abort_entry:
+    mov     r0, #VECTOR_PREFETCH_ABORT
+    sub     r1, lr, #4
+    mrc     p15, 0, r2, c6, c0, 2          /* IFAR */
+    mrc     p15, 0, r3, c5, c0, 1          /* IFSR */
+    b       fault
+
+data_abort_entry:
+    mov     r0, #VECTOR_DATA_ABORT
+    sub     r1, lr, #8
+    mrc     p15, 0, r2, c6, c0, 0          /* DFAR */
+    mrc     p15, 0, r3, c5, c0, 0          /* DFSR */
+    b       fault
+
+irq_entry:
+    mov     r0, #VECTOR_IRQ
+    sub     r1, lr, #4
+    b       fault
+
+fiq_entry:
+    mov     r0, #VECTOR_FIQ
+    sub     r1, lr, #4
+
+/* Mask both interrupts (an FIQ may still be open), take the fault stack,
+ * whatever the mode and whatever became of the program's stack, and report.
+ * report_fault never returns. */
+fault:
+    mrs     ip, cpsr
+    orr     ip, ip, #(PSR_I | PSR_F)
+    msr     cpsr_c, ip
+    ldr     sp, =fault_stack_top
+    bl      report_fault
+    .ltorg
+
+    .bss
+    .balign 8
+fault_stack:
+    .space  FAULT_STACK_BYTES
+fault_stack_top:
