@@ -32,11 +32,11 @@ set(LUBENCH_STARTUP_SOURCES
   ${S}/startup/clearbss.cpp)
 
 # Reset entry of firmware images built with lubench_add_firmware: vectors,
-# the report of an exception, the C++ constructors.
+# the report of an exception, the hooks of the constructor tables.
 set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_start.S
   ${S}/startup/faults.cpp
-  ${S}/startup/constructors.cpp)
+  ${S}/startup/init_fini.cpp)
 
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)

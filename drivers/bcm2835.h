@@ -48,11 +48,27 @@ static_assert(GPPUDCLK0 == 0x2020'0098);
 // System timer: a free-running 64-bit count of microseconds (1 MHz).
 namespace systimer {
 inline constexpr Reg BASE = 0x2000'3000;
+inline constexpr Reg CS = BASE + 0x00;   // match flags, one per compare (write 1 clears)
 inline constexpr Reg CLO = BASE + 0x04;  // lower 32 bits of the count
 inline constexpr Reg CHI = BASE + 0x08;  // upper 32 bits
+inline constexpr Reg C1 = BASE + 0x10;   // compare 1: matches when CLO equals it
 
-static_assert(CHI == 0x2000'3008);
+inline constexpr std::uint32_t CS_M1 = 1u << 1;  // compare 1 matched
+
+static_assert(CHI == 0x2000'3008 && C1 == 0x2000'3010);
 }  // namespace systimer
+
+// Interrupt controller: routes peripheral interrupts to the core's IRQ or FIQ.
+namespace irq {
+inline constexpr Reg BASE = 0x2000'B200;
+inline constexpr Reg FIQ_CONTROL = BASE + 0x0C;    // the one source routed to FIQ
+inline constexpr Reg ENABLE_IRQS_1 = BASE + 0x10;  // sources 0-31 to IRQ (write 1 sets)
+
+inline constexpr std::uint32_t SYSTEM_TIMER_MATCH_1 = 1;  // source number of CS.M1
+inline constexpr std::uint32_t FIQ_ENABLE = 1u << 7;      // FIQ_CONTROL: bits 6-0 name the source
+
+static_assert(FIQ_CONTROL == 0x2000'B20C && ENABLE_IRQS_1 == 0x2000'B210);
+}  // namespace irq
 
 // UART0: ARM PrimeCell PL011, clocked at 3 MHz.
 namespace uart0 {

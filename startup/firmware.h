@@ -1,5 +1,5 @@
-// Start-up of firmware images built with lubench_add_firmware: the C++
-// constructors and the report of a processor exception.
+// Start-up of firmware images built with lubench_add_firmware: the hooks of
+// the constructor tables and the report of a processor exception.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +19,10 @@ enum {
     VECTOR_FIQ = 7,
 };
 
-// Call every function of the preinit and init arrays (C++ constructors of
-// global objects, constructor attributes), in link order, once.
-void run_constructors(void);
+// Empty: the hooks newlib's __libc_init_array and __libc_fini_array call
+// around the constructor and destructor tables (see init_fini.cpp).
+void _init(void);
+void _fini(void);
 
 // Send one line over UART0 naming the exception and the address of the
 // instruction concerned (for aborts also the fault address and status:

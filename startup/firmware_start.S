@@ -28,8 +28,9 @@
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
  * then bring-up (zero-initialised data cleared, timer, GPIO, status LED,
  * UART0 at 115200 baud), the VFP unit, the instruction cache, the C++
- * constructors, and main. A return from main is exit(status): atexit
- * functions and destructors run, stdio is flushed, and _exit spins. */
+ * constructors (newlib walks the tables the linker script bounds), and main.
+ * A return from main is exit(status): atexit functions and destructors run,
+ * stdio is flushed, and _exit spins. */
     .section .text.boot, "ax", %progbits
     .global _start
     .type _start, %function
@@ -44,7 +45,7 @@ _start:
     bl      bringup
     bl      enable_fpu
     bl      start_l1cache
-    bl      run_constructors
+    bl      __libc_init_array              /* constructors, in the tables' order */
     bl      main
     bl      exit                           /* r0: main's result */
     .size _start, . - _start

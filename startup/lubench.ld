@@ -33,9 +33,10 @@ SECTIONS
         __rodata_start = .;
         *(.rodata .rodata.* .gnu.linkonce.r.*)
         *(.data .data.* .gnu.linkonce.d.*)
-        /* Constructor tables: the start-up of firmware images built with
-           lubench_add_firmware walks them (the benchmark's images have none,
-           and these symbols exist only where something refers to them). */
+        /* Constructor tables: newlib walks them in the start-up of firmware
+           images built with lubench_add_firmware (the benchmark's images
+           have none, and the symbols exist only where something refers to
+           them). */
         . = ALIGN(4);
         PROVIDE_HIDDEN(__preinit_array_start = .);
         KEEP(*(.preinit_array*))

@@ -1,0 +1,100 @@
+"""Boot an image under QEMU (machine raspi0) with its UART0 on a pipe both
+ways, so a test can type into it: bytes written to QEMU's standard input
+arrive in the receive FIFO, and what the image sends is collected from QEMU's
+standard output. Optionally with QEMU's gdb stub."""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import qemu  # noqa: E402
+
+
+class Console:
+    def __init__(self, elf, gdb=False):
+        self.elf = elf
+        self.gdb_port = qemu.free_port() if gdb else None
+        cmd = [qemu.QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none",
+               "-monitor", "none", "-serial", "stdio", "-no-reboot"]
+        if gdb:
+            cmd += ["-gdb", "tcp:127.0.0.1:%d" % self.gdb_port]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self._received = bytearray()
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        while True:
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                return
+            with self._lock:
+                self._received += chunk
+
+    def output(self):
+        with self._lock:
+            return bytes(self._received)
+
+    def type(self, text):
+        self.proc.stdin.write(text)
+        self.proc.stdin.flush()
+
+    def wait_for(self, done, timeout):
+        """Poll the output until done(bytes) holds; False on time-out or
+        if QEMU ends first."""
+        deadline = time.monotonic() + timeout
+        while not done(self.output()):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
+    def quiet_for(self, seconds):
+        """The output after seconds more, for checking that nothing follows."""
+        time.sleep(seconds)
+        return self.output()
+
+    def gdb(self, *commands):
+        """Attach gdb (which halts the core), run commands, return the output."""
+        args = [qemu.GDB, "-nx", "-batch", self.elf, "-ex", "set pagination off",
+                "-ex", "target remote 127.0.0.1:%d" % self.gdb_port]
+        for c in commands:
+            args += ["-ex", c]
+        done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=120)
+        return done.stdout + done.stderr
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._reader.join(timeout=5)
+        self.proc.stdin.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def gdb_values(text):
+    """$n = 0x... values of gdb output, in order."""
+    return [int(v, 16) for v in re.findall(r"^\$\d+ = (0x[0-9a-f]+)", text, re.M)]
+
+
+def gdb_words(text):
+    """The words of gdb 'x/wx' lines, in order."""
+    return [int(w, 16) for w in re.findall(r"^0x[0-9a-f]+(?: <[^>]*>)?:\s+(0x[0-9a-f]+)", text, re.M)]

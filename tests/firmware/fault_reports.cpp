@@ -1,0 +1,88 @@
+// Raises the processor exception chosen by one byte typed on UART0:
+//   u undefined instruction, p prefetch abort, d data abort,
+//   s SWI, i IRQ, f FIQ
+// The start-up's vectors must report it in one line and halt. The data
+// abort strikes inside Serial_write, the interrupts while uart0_getc waits:
+// the report may not rely on the UART driver.
+#include <stdint.h>
+#include <stdio.h>
+
+#include "drivers/bcm2835.h"
+#include "drivers/mmio.h"
+#include "drivers/serial.h"
+
+// Named instructions, so that the test finds their addresses in the ELF.
+asm(R"(
+    .text
+    .global undefined_here
+    .type undefined_here, %function
+undefined_here:
+    .word   0xe7f000f0      @ UDF #0: permanently undefined in ARM state
+    .global swi_here
+    .type swi_here, %function
+swi_here:
+    svc     #0
+)");
+extern "C" void undefined_here(void);
+extern "C" void swi_here(void);
+
+namespace {
+
+namespace timer = bcm2835::systimer;
+namespace irq = bcm2835::irq;
+
+constexpr uint32_t UNMAPPED = 0x4000'0000;  // above the peripherals: nothing answers
+constexpr uint32_t MATCH_AFTER_US = 1000;
+constexpr uint32_t PSR_I = 1u << 7;
+constexpr uint32_t PSR_F = 1u << 6;
+
+// Compare 1 matches 1 ms from now.
+void arm_timer_match()
+{
+    mmio::write(timer::CS, timer::CS_M1);
+    mmio::write(timer::C1, mmio::read(timer::CLO) + MATCH_AFTER_US);
+}
+
+void unmask(uint32_t bits)
+{
+    uint32_t psr;
+    asm volatile("mrs %0, cpsr" : "=r"(psr));
+    asm volatile("msr cpsr_c, %0" : : "r"(psr & ~bits) : "memory");
+}
+
+}  // namespace
+
+int main()
+{
+    printf("fault reports: u p d s i f?\n");
+    switch (uart0_getc()) {
+    case 'u':
+        undefined_here();
+        break;
+    case 'p':
+        reinterpret_cast<void (*)()>(UNMAPPED)();
+        break;
+    case 'd':
+        Serial_write(reinterpret_cast<const uint8_t*>(UNMAPPED), 1);
+        break;
+    case 's':
+        swi_here();
+        break;
+    case 'i':
+        arm_timer_match();
+        mmio::write(irq::ENABLE_IRQS_1, 1u << irq::SYSTEM_TIMER_MATCH_1);
+        unmask(PSR_I);
+        uart0_getc();  // no more input: waits here until the match
+        break;
+    case 'f':
+        arm_timer_match();
+        mmio::write(irq::FIQ_CONTROL, irq::FIQ_ENABLE | irq::SYSTEM_TIMER_MATCH_1);
+        unmask(PSR_F);
+        uart0_getc();
+        break;
+    default:
+        break;
+    }
+    printf("no fault\n");
+    return 0;
+}
