@@ -16,5 +16,30 @@ add_test(NAME build.integer_only_before_fpu
 add_test(NAME build.register_access_inlined
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py register-access ${B}/lubench.elf)
 
+# Firmware projects of a user's kind, each configured and built as an
+# outside project on the library (toolchain file, add_subdirectory of this
+# tree) in a fresh directory under this build tree; the images then boot.
+set(O ${CMAKE_BINARY_DIR}/outside)
+foreach(example blink_echo i2c_spi)
+  add_test(NAME build.example_${example}
+    COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
+      ${PROJECT_SOURCE_DIR}/examples/${example} ${O}/${example} ${example})
+  set_tests_properties(build.example_${example} PROPERTIES FIXTURES_SETUP example_${example})
+endforeach()
+add_test(NAME build.user_images
+  COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
+    ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports)
+set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
+
+add_test(NAME emulator.example_blink_echo
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py blink-echo ${O}/blink_echo/blink_echo.elf)
+set_tests_properties(emulator.example_blink_echo PROPERTIES FIXTURES_REQUIRED example_blink_echo)
+add_test(NAME emulator.user_startup
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py startup ${O}/user_images/startup_contract.elf)
+add_test(NAME emulator.user_fault_reports
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults ${O}/user_images/fault_reports.elf)
+set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIES FIXTURES_REQUIRED user_images)
+
 unset(E)
 unset(B)
+unset(O)
