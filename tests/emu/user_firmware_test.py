@@ -76,6 +76,7 @@ FAULTS = {
     b"u": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
     b"p": (r"prefetch abort at (0x[0-9a-f]{8}), IFAR 0x40000000, IFSR 0x00000008", 0x17),
     b"d": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x00000008", 0x17),
+    b"w": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x00000008", 0x17),
     b"s": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
     b"i": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
     b"f": (r"unexpected FIQ at (0x[0-9a-f]{8})", 0x11),
@@ -99,12 +100,13 @@ def faults(path, check):
     at = {
         b"u": lambda a: a == syms["undefined_here"][0],
         b"p": lambda a: a == 0x40000000,
-        b"d": within("Serial_write"),
+        b"d": lambda a: a == syms["load_here"][0],
+        b"w": within("Serial_write"),
         b"s": lambda a: a == syms["swi_here"][0],
         b"i": within("uart0_getc"),
         b"f": within("uart0_getc"),
     }
-    banner = b"fault reports: u p d s i f?\n"
+    banner = b"fault reports: u p d w s i f?\n"
     for key, (pattern, mode) in FAULTS.items():
         with Console(path, gdb=True) as board:
             if not check(board.wait_for(lambda d: d == banner, BOOT_S), "%s: the banner arrives" % key.decode(),

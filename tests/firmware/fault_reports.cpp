@@ -1,9 +1,10 @@
 // Raises the processor exception chosen by one byte typed on UART0:
-//   u undefined instruction, p prefetch abort, d data abort,
-//   s SWI, i IRQ, f FIQ
-// The start-up's vectors must report it in one line and halt. The data
-// abort strikes inside Serial_write, the interrupts while uart0_getc waits:
-// the report may not rely on the UART driver.
+//   u undefined instruction, p prefetch abort, d data abort (a load),
+//   w data abort inside Serial_write, s SWI, i IRQ, f FIQ
+// The start-up's vectors must report it in one line and halt. Two strike
+// inside UART calls, and the interrupts while uart0_getc waits: the report
+// may not rely on the UART driver. The IRQ comes with FIQ unmasked as well:
+// the report masks both.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -22,9 +23,15 @@ undefined_here:
     .type swi_here, %function
 swi_here:
     svc     #0
+    .global load_here
+    .type load_here, %function
+load_here:
+    ldr     r0, [r0]
+    bx      lr
 )");
 extern "C" void undefined_here(void);
 extern "C" void swi_here(void);
+extern "C" uint32_t load_here(uint32_t address);
 
 namespace {
 
@@ -54,7 +61,7 @@ void unmask(uint32_t bits)
 
 int main()
 {
-    printf("fault reports: u p d s i f?\n");
+    printf("fault reports: u p d w s i f?\n");
     switch (uart0_getc()) {
     case 'u':
         undefined_here();
@@ -63,6 +70,9 @@ int main()
         reinterpret_cast<void (*)()>(UNMAPPED)();
         break;
     case 'd':
+        load_here(UNMAPPED);
+        break;
+    case 'w':
         Serial_write(reinterpret_cast<const uint8_t*>(UNMAPPED), 1);
         break;
     case 's':
@@ -71,7 +81,7 @@ int main()
     case 'i':
         arm_timer_match();
         mmio::write(irq::ENABLE_IRQS_1, 1u << irq::SYSTEM_TIMER_MATCH_1);
-        unmask(PSR_I);
+        unmask(PSR_I | PSR_F);
         uart0_getc();  // no more input: waits here until the match
         break;
     case 'f':
