@@ -92,7 +92,8 @@ def checker(check):
         check(got["verdict"] == "fail" and got["values"][5] == "-0.50" and got["values"].count("1.00") == 191
               and got["clock"] == "wall-clock emulation" and got["instructions"] is None
               and "x[5] prints as -0.50, not 1.00" in got["problems"],
-              "run.json of a wrong report: the verdict, the problem and the values as printed", got)
+              "run.json of a wrong report: the verdict, the problem and the values as printed",
+              dict(got, values=got["values"][:8]))
 
 
 def outputs(check, image, bench_image):
@@ -146,8 +147,10 @@ def outputs(check, image, bench_image):
               "bench's reader: a table line it cannot read is named and fails the verdict", missing)
 
 
-def leftovers(folder):
-    """Files in folder, and QEMU processes still running on files there."""
+def swept(folder):
+    """What a run left: the files in folder and the QEMU processes still
+    running on files there. Both are then removed, so that each case is
+    judged on its own."""
     procs = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -157,7 +160,12 @@ def leftovers(folder):
             continue
         if folder.encode() in cmd and qemu.QEMU.encode() in cmd:
             procs.append(int(pid))
-    return sorted(os.listdir(folder)), procs
+    files = sorted(os.listdir(folder))
+    for pid in procs:
+        os.kill(pid, signal.SIGKILL)
+    for name in files:
+        shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
+    return files, procs
 
 
 def interrupted(folder, env, image, sig):
@@ -198,14 +206,15 @@ def litter(check, image, bench_image):
         ]
         for what, args, code in runs:
             done = tool(*args, env=env)
-            check(done.returncode == code and leftovers(folder) == ([], []),
+            left = swept(folder)
+            check(done.returncode == code and left == ([], []),
                   "%s: exit %d, nothing left in the temporary folder" % (what, code),
-                  (done.returncode, leftovers(folder), done.stderr[-200:]))
+                  (done.returncode, left, done.stderr[-200:]))
         for sig in (signal.SIGINT, signal.SIGTERM):
             code = interrupted(folder, env, image, sig)
-            check(code in (130, 128 + sig) and leftovers(folder) == ([], []),
-                  "a run stopped by %s: nothing left, QEMU ended" % signal.Signals(sig).name,
-                  (code, leftovers(folder)))
+            left = swept(folder)
+            check(code in (130, 128 + sig) and left == ([], []),
+                  "a run stopped by %s: nothing left, QEMU ended" % signal.Signals(sig).name, (code, left))
 
         # An exception inside a run unwinds through the board.
         tempfile.tempdir = folder
@@ -216,7 +225,8 @@ def litter(check, image, bench_image):
             pass
         finally:
             tempfile.tempdir = None
-        check(leftovers(folder) == ([], []), "an exception during a run: nothing left", leftovers(folder))
+        left = swept(folder)
+        check(left == ([], []), "an exception during a run: nothing left, QEMU ended", left)
 
 
 def main():
