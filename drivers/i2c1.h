@@ -64,9 +64,10 @@ uint32_t Wire1_writeData(const uint8_t* data, uint32_t count);
 // stop non-zero: send the queued message and wait for the end of it (a
 // write queued earlier with stop flag 0 is abandoned); the result is
 // WIRE1_SUCCESS, WIRE1_NACK or WIRE1_CLOCK_TIMEOUT (a NACK or a time-out is
-// reported even when the controller also shows the transfer as done). stop 0: queue the message for a repeated-start Wire1_requestFrom
-// and return WIRE1_SUCCESS, or return WIRE1_TOO_LONG and queue nothing when
-// it holds more than WIRE1_JOINED_WRITE_MAX bytes. The message stays in
+// reported even when the controller also shows the transfer as done).
+// stop 0: queue the message for a repeated-start Wire1_requestFrom and
+// return WIRE1_SUCCESS, or return WIRE1_TOO_LONG and queue nothing when it
+// holds more than WIRE1_JOINED_WRITE_MAX bytes. The message stays in
 // txBuffer either way, so it can be sent again.
 int32_t Wire1_endTransmission(int32_t stop);
 
