@@ -180,7 +180,7 @@ def interrupted(folder, env, image, sig):
     time.sleep(0.3)
     proc.send_signal(sig)
     try:
-        _, err = proc.communicate(timeout=30)
+        proc.communicate(timeout=30)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.communicate()
