@@ -22,7 +22,7 @@ def free_port():
 class Board:
     """One run of an image: the serial line goes to a file that is polled."""
 
-    def __init__(self, elf, icount=False, gdb=False, log_errors=False):
+    def __init__(self, elf, icount=False, gdb=False, log_errors=False, halted=False, extra_args=()):
         self.elf = elf
         self.dir = tempfile.mkdtemp(prefix="lubench-")
         self.serial = os.path.join(self.dir, "uart.log")
@@ -37,6 +37,9 @@ class Board:
             cmd += ["-d", "unimp,guest_errors", "-D", self.errors]
         if gdb:
             cmd += ["-gdb", "tcp:127.0.0.1:%d" % self.gdb_port]
+        if halted:
+            cmd += ["-S"]  # the core waits at _start for the debugger's continue
+        cmd += list(extra_args)
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
