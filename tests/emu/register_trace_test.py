@@ -170,7 +170,7 @@ def pull_waits(check, record, expected):
               "pull code %d through GPPUDCLK%d = %#010x: set-up %d and hold %d instructions, each at least %d"
               % (code["value"], GPPUDCLK.index(clock["address"]), clock["value"], setup, hold,
                  PULL_WAIT_INSTRUCTIONS),
-              "the clock is %s" % ("removed" if released else "not removed next"))
+              None if released else "the next access does not remove the clock")
     wanted = sum(1 for op, address, _ in expected if op == "W" and address == GPPUD)
     check(pulls == wanted, "%d pulls clocked, as expected" % wanted, pulls)
 
