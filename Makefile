@@ -1,8 +1,8 @@
 # Front for the CMake builds: the firmware in build/, the host tests in build/host.
 #   make        build the deliverables into build/
-#   make run    boot the image in the emulator and show its serial report
+#   make run    boot the image in the emulator, show its serial report, judge it (build/run.json)
 #   make test   build everything and run every test
-#   make bench  time the solver under the emulator's instruction clock
+#   make bench  time the solver under the emulator's instruction clock (build/bench.json)
 
 BUILD      ?= build
 HOST_BUILD ?= $(BUILD)/host

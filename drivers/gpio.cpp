@@ -35,32 +35,31 @@ constexpr int PULL_SETTLE_ITERATIONS = 150;
 constexpr std::uint32_t ALL_PINS = ~std::uint32_t{0};
 constexpr std::uint32_t NO_PINS = 0;
 
-// What pinMode does with the pin's function-select field.
-enum class Action : std::uint8_t {
-    OrCode,         // OR the code into the field (it is expected to hold 000)
-    Clear,          // clear the field to 000: input
-    PullThenClear,  // apply the pull code, then clear the field to 000
+// The pull a mode applies before it sets the pin's field, as its GPPUD code.
+enum class Pull : std::uint32_t {
+    None = 0,
+    Up = reg::PUD_UP,
+    Down = reg::PUD_DOWN,
 };
 
 struct ModeRule {
     std::int32_t mode;
-    Action action;
-    std::uint32_t fsel;  // function-select code ORed in (OrCode)
-    std::uint32_t pud;   // GPPUD pull code (PullThenClear)
+    std::uint32_t fsel;  // function-select code the pin's field ends holding
+    Pull pull;           // applied first, through the pull-clock sequence
 };
 
 // Indexed by the mode value.
 constexpr ModeRule MODE_RULES[] = {
-    {PIN_OUTPUT, Action::OrCode, reg::FSEL_OUTPUT, 0},
-    {PIN_INPUT, Action::Clear, reg::FSEL_INPUT, 0},
-    {PIN_ALT5, Action::OrCode, reg::FSEL_ALT5, 0},
-    {PIN_ALT4, Action::OrCode, reg::FSEL_ALT4, 0},
-    {PIN_ALT0, Action::OrCode, reg::FSEL_ALT0, 0},
-    {PIN_ALT1, Action::OrCode, reg::FSEL_ALT1, 0},
-    {PIN_ALT2, Action::OrCode, reg::FSEL_ALT2, 0},
-    {PIN_ALT3, Action::OrCode, reg::FSEL_ALT3, 0},
-    {PIN_INPUT_PULLUP, Action::PullThenClear, reg::FSEL_INPUT, reg::PUD_UP},
-    {PIN_INPUT_PULLDOWN, Action::PullThenClear, reg::FSEL_INPUT, reg::PUD_DOWN},
+    {PIN_OUTPUT, reg::FSEL_OUTPUT, Pull::None},
+    {PIN_INPUT, reg::FSEL_INPUT, Pull::None},
+    {PIN_ALT5, reg::FSEL_ALT5, Pull::None},
+    {PIN_ALT4, reg::FSEL_ALT4, Pull::None},
+    {PIN_ALT0, reg::FSEL_ALT0, Pull::None},
+    {PIN_ALT1, reg::FSEL_ALT1, Pull::None},
+    {PIN_ALT2, reg::FSEL_ALT2, Pull::None},
+    {PIN_ALT3, reg::FSEL_ALT3, Pull::None},
+    {PIN_INPUT_PULLUP, reg::FSEL_INPUT, Pull::Up},
+    {PIN_INPUT_PULLDOWN, reg::FSEL_INPUT, Pull::Down},
 };
 constexpr std::int32_t MODES = sizeof MODE_RULES / sizeof MODE_RULES[0];
 
@@ -115,9 +114,9 @@ void pull_clock(std::int32_t pin)
     mmio::write(clock, NO_PINS);
 }
 
-void apply_pull(std::int32_t pin, std::uint32_t pud)
+void apply_pull(std::int32_t pin, Pull pull)
 {
-    mmio::write(reg::GPPUD, pud);
+    mmio::write(reg::GPPUD, static_cast<std::uint32_t>(pull));
     pull_clock(pin);
 }
 
@@ -142,29 +141,19 @@ void pinMode(int32_t pin, int32_t mode)
     if (!valid_pin(pin) || !valid_mode(mode)) return;
 
     const ModeRule& rule = MODE_RULES[mode];
-    const Reg fsel = fsel_reg(pin);
     const int shift = fsel_shift(pin);
 
-    switch (rule.action) {
-    case Action::OrCode:
-        // Not cleared first: the field is expected to hold 000 (init_gpio or
-        // an input mode put it there).
-        mmio::set_bits(fsel, rule.fsel << shift);
-        break;
-    case Action::PullThenClear:
-        apply_pull(pin, rule.pud);
-        [[fallthrough]];
-    case Action::Clear:
-        mmio::clear_bits(fsel, reg::FSEL_FIELD << shift);
-        break;
-    }
+    if (rule.pull != Pull::None) apply_pull(pin, rule.pull);
+    // The whole field is written, so the pin leaves whatever function it had:
+    // ORing a code into a field that is not 000 would select a third one.
+    mmio::set_field(fsel_reg(pin), reg::FSEL_FIELD << shift, rule.fsel << shift);
 }
 
 void setPullUpDown(int32_t pin, int32_t mode)
 {
     if (!valid_pin(pin)) return;
     if (mode != PIN_INPUT_PULLUP && mode != PIN_INPUT_PULLDOWN) return;
-    apply_pull(pin, MODE_RULES[mode].pud);
+    apply_pull(pin, MODE_RULES[mode].pull);
 }
 
 void digitalWrite(int32_t pin, int32_t level)

@@ -29,9 +29,9 @@ enum { LOW = 0, HIGH = 1 };
 // Pull-ups on pins 0-31, then every pin an input. Call once before pinMode.
 void init_gpio(void);
 
-// Select a pin's function. Output and the alternate functions OR their code
-// into the pin's field, so a pin leaving another non-input function goes
-// through PIN_INPUT (or a pull mode) first.
+// Select a pin's function: its 3-bit field ends holding exactly the mode's
+// code, whatever it held before; every other pin keeps its function. The
+// two pull modes apply their pull first, then make the pin an input.
 void pinMode(int32_t pin, int32_t mode);
 
 // Apply a pull-up (PIN_INPUT_PULLUP) or pull-down (PIN_INPUT_PULLDOWN) to a

@@ -52,6 +52,7 @@ constexpr std::uint32_t JOINED_PAUSE_PER_BYTE_US = 1747;
 
 // readmode while a joined write waits for Wire1_requestFrom.
 constexpr int32_t WRITE_QUEUED = 1;
+constexpr int32_t NOTHING_QUEUED = 0;
 
 enum class Stop : bool { Hold, Send };
 
@@ -87,6 +88,9 @@ void Wire1_setSpeed(uint32_t value) { divider = static_cast<std::uint16_t>(value
 
 void Wire1_begin(void)
 {
+    // A joined write still waiting for its read is abandoned: the next
+    // transfer is a plain one (its FIFO clear drops the queued bytes).
+    readmode = NOTHING_QUEUED;
     pinMode(PIN_SDA1, PIN_ALT0);
     pinMode(PIN_SCL1, PIN_ALT0);
     mmio::write(reg::DIV, divider);
@@ -98,6 +102,7 @@ void Wire1_begin(void)
 
 void Wire1_beginTransmission(uint8_t address)
 {
+    readmode = NOTHING_QUEUED;  // a new message abandons a joined write
     txBufferIndex = 0;
     txBufferLength = 0;
     mmio::write(reg::A, slave_address(address));
@@ -152,6 +157,9 @@ int32_t Wire1_endTransmission(int32_t stop)
         readmode = WRITE_QUEUED;
         return WIRE1_SUCCESS;
     }
+    // Sent on its own, the message replaces any joined write still queued:
+    // a later read must not start a write that is no longer in the FIFO.
+    readmode = NOTHING_QUEUED;
 
     // READ stays as Wire1_beginTransmission left it: a write.
     mmio::set_bits(reg::C, C_START);
@@ -178,7 +186,7 @@ uint32_t Wire1_requestFrom(uint8_t address, uint32_t count)
         mmio::set_bits(reg::C, reg::C_READ);
         mmio::set_bits(reg::C, C_START);
     } else {
-        readmode = 0;
+        readmode = NOTHING_QUEUED;
         // Start the queued write; once it is under way (TA), a second ST with
         // READ and the read length makes the controller follow the write with
         // a repeated start and the read, to the same address, with no stop

@@ -29,7 +29,8 @@ enum {
 // Clock divider written to the controller by Wire1_begin; SCL = 150 MHz /
 // divider, 1500 (100 kHz) at load.
 extern uint16_t divider;
-// 1 while a write queued with stop flag 0 waits for Wire1_requestFrom.
+// 1 while a write queued with stop flag 0 waits for Wire1_requestFrom; any
+// other transfer, Wire1_beginTransmission or Wire1_begin clears it.
 extern int32_t readmode;
 extern uint8_t txBuffer[WIRE1_BUFFER_LENGTH];
 extern uint32_t txBufferIndex;   // bytes queued in txBuffer
@@ -41,12 +42,12 @@ extern uint32_t rxBufferLength;  // valid bytes in rxBuffer
 // Keep the low 16 bits of value as the clock divider for the next Wire1_begin.
 void Wire1_setSpeed(uint32_t value);
 
-// Route GPIO 2 and 3 to BSC1, set its divider and empty both buffers.
-// readmode is kept.
+// Route GPIO 2 and 3 to BSC1, set its divider and empty both buffers. A
+// write queued with stop flag 0 is abandoned (readmode 0).
 void Wire1_begin(void);
 
 // Start a new message to address: empties txBuffer, sets the slave address
-// and the write direction.
+// and the write direction, and abandons a write queued with stop flag 0.
 void Wire1_beginTransmission(uint8_t address);
 
 // Queue one byte: 1, or 0 when txBuffer is full (nothing changes).
@@ -60,12 +61,13 @@ uint32_t Wire1_writeString(const char* text);
 // queued. A null pointer queues nothing.
 uint32_t Wire1_writeData(const uint8_t* data, uint32_t count);
 
-// stop non-zero: send the queued message and wait for the end of it; the
-// result is WIRE1_SUCCESS, WIRE1_NACK or WIRE1_CLOCK_TIMEOUT (a NACK or a
-// time-out is reported even when the controller also shows the transfer as
-// done). stop 0: queue the message for a repeated-start Wire1_requestFrom
-// and return WIRE1_SUCCESS, or return WIRE1_TOO_LONG and queue nothing when
-// it holds more than WIRE1_JOINED_WRITE_MAX bytes. The message stays in
+// stop non-zero: send the queued message and wait for the end of it (a
+// write queued earlier with stop flag 0 is abandoned); the result is
+// WIRE1_SUCCESS, WIRE1_NACK or WIRE1_CLOCK_TIMEOUT (a NACK or a time-out is
+// reported even when the controller also shows the transfer as done).
+// stop 0: queue the message for a repeated-start Wire1_requestFrom and
+// return WIRE1_SUCCESS, or return WIRE1_TOO_LONG and queue nothing when it
+// holds more than WIRE1_JOINED_WRITE_MAX bytes. The message stays in
 // txBuffer either way, so it can be sent again.
 int32_t Wire1_endTransmission(int32_t stop);
 

@@ -48,4 +48,11 @@ void write(Address reg, std::uint32_t value);
     write(reg, read(reg) & ~bits);
 }
 
+// reg = (reg & ~field) | value: one read, one write back with the field
+// holding exactly value (value lies within field) and every other bit as read.
+[[gnu::always_inline]] inline void set_field(Address reg, std::uint32_t field, std::uint32_t value)
+{
+    write(reg, (read(reg) & ~field) | value);
+}
+
 }  // namespace mmio

@@ -112,9 +112,8 @@ int32_t Serial_begin(int32_t baud)
 
     // Off while the pins and the line settings change.
     mmio::write(reg::CR, CR_OFF);
-    // PIN_ALT0 ORs its code into the field: going through the pull-down input
-    // first leaves both pins in exactly alternate function 0, with their
-    // pull-downs applied, whatever they held before.
+    // The pull-down input mode applies the pins' pull-downs; alternate
+    // function 0 then hands both pins to the UART.
     pinMode(TXD0_PIN, PIN_INPUT_PULLDOWN);
     pinMode(RXD0_PIN, PIN_INPUT_PULLDOWN);
     pinMode(TXD0_PIN, PIN_ALT0);
@@ -162,6 +161,7 @@ int32_t Serial_write(const uint8_t* buffer, int32_t length)
 
 int32_t uart0_puts(const char* text)
 {
+    if (text == nullptr) return 0;
     int32_t sent = 0;
     const char* p = text;
     for (; *p != '\0' && *p != LINE_FEED; ++p) {

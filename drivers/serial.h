@@ -36,7 +36,7 @@ int32_t uart0_putc(uint8_t ch);
 int32_t Serial_write(const uint8_t* buffer, int32_t length);
 
 // Send text up to its first NUL or line feed, and that line feed; the number
-// of bytes sent.
+// of bytes sent. A null pointer sends nothing and returns 0.
 int32_t uart0_puts(const char* text);
 
 // Receive one line into buffer (at most capacity - 1 bytes, the line feed

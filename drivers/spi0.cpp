@@ -121,8 +121,8 @@ void SPI0_setClockDivider(uint32_t divisor)
 void SPI0_setDataMode(uint32_t mode)
 {
     if (mode >= DATA_MODES) return;
-    // ORed in, never cleared here: only SPI0_begin takes CPOL and CPHA back.
-    mmio::set_bits(reg::CS, DATA_MODE_BITS[mode]);
+    // CPOL and CPHA end holding exactly this mode; the rest of CS is kept.
+    mmio::set_field(reg::CS, reg::CS_CPOL | reg::CS_CPHA, DATA_MODE_BITS[mode]);
 }
 
 uint8_t changeBitOrder(uint32_t value) { return reverse_bits(value); }

@@ -36,8 +36,8 @@ void SPI0_setBitOrder(int32_t order);
 // of two, or above 65536) is ignored and no register is touched.
 void SPI0_setClockDivider(uint32_t divisor);
 
-// OR data mode 0-3 (CPOL = bit 1, CPHA = bit 0) into the controller; modes
-// only accumulate until the next SPI0_begin. Modes above 3 are ignored.
+// Set data mode 0-3 (CPOL = bit 1, CPHA = bit 0) in the controller,
+// replacing the mode set before. Modes above 3 are ignored.
 void SPI0_setDataMode(uint32_t mode);
 
 // The low 8 bits of value, bit-reversed (bit i moves to bit 7 - i).

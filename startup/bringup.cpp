@@ -11,8 +11,9 @@ constexpr int32_t CONSOLE_BAUD = 115200;
 }  // namespace
 
 // The order matters: driver and library state lives in the zero-initialised
-// data; pinMode ORs codes into fields that init_gpio cleared; the pin is an
-// output before it is driven; UART0 is ready last, for main's first byte.
+// data; init_gpio resets the pulls and functions before any pin is set; the
+// pin is an output before it is driven; UART0 is ready last, for main's
+// first byte.
 void bringup(void)
 {
     clearBss();

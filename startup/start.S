@@ -43,6 +43,11 @@ enable_fpu:
     mrc     p15, 0, r0, c1, c0, 2          /* CPACR */
     orr     r0, r0, #CPACR_CP10_CP11_FULL
     mcr     p15, 0, r0, c1, c0, 2
+    /* The ARM1176 may have fetched the next instructions under the old
+     * access rights: flush the prefetch buffer, or the FPEXC write can
+     * still trap as undefined on the board. */
+    mov     r0, #0
+    mcr     p15, 0, r0, c7, c5, 4          /* flush prefetch buffer */
     mov     r0, #FPEXC_EN                  /* all other FPEXC bits 0 */
     vmsr    fpexc, r0
     bx      lr

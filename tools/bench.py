@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
 """Boot the solver benchmark image under QEMU's instruction clock, show its
-table as it arrives, and exit 0 only if it ends in "bench: PASS".
+table as it arrives, and exit 0 only if it ends in "bench: PASS" and the
+table can be read.
 
-  tools/bench.py [--timeout S] [ELF]
+  tools/bench.py [--timeout S] [--json PATH] [ELF]
 
 With -icount shift=0,sleep=off every instruction advances the virtual clock
 by 1 ns, so the image's timer differences are instruction counts and the
-figures repeat exactly."""
+figures repeat exactly.
+
+The table's columns: "reference" is the plain loops of the algorithm,
+"myLUsolver" the shipped solver, "ref/ship" the first divided by the second
+(how many times fewer instructions the shipped solver needs). The floor is
+the number of floating-point operations the algorithm cannot do without.
+
+The figures (instructions per phase for both solvers, the floor, the ratios,
+doubles moved, and whether all runs were bit for bit identical) also go to
+a JSON file, by default bench.json beside the ELF."""
 
 import argparse
+import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,22 +29,82 @@ import qemu  # noqa: E402
 
 PASS = b"bench: PASS\n"
 FAIL = b"bench: FAIL"
+SOLVERS = ("reference", "myLUsolver")
+PHASES = (("factorisation", "factorisation"), ("forward_substitution", "forward substitution"),
+          ("back_substitution", "back substitution"), ("total", "total, one call"))
+N = r"(\d+)"
+R = r"(\d+\.\d+)"
 
 
 def finished(data):
     return PASS in data or (FAIL in data and data.endswith(b"\n"))
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("elf", nargs="?", default="build/lubench_bench.elf")
-    ap.add_argument("--timeout", type=float, default=300, help="seconds to wait for the verdict")
-    args = ap.parse_args()
+def parse(text):
+    """The figures of the bench's output as a JSON-ready dict, and the names
+    of the lines that could not be read."""
+    missing = []
 
-    data = qemu.show_run("bench", args.elf, finished, args.timeout, icount=True)
-    if data is None:
-        return 1
-    return 0 if PASS in data and FAIL not in data else 1
+    def find(name, pattern):
+        m = re.search(pattern, text, re.M)
+        if not m:
+            missing.append(name)
+            return (None,) * re.compile(pattern).groups
+        return tuple(float(g) if "." in g else int(g) for g in m.groups())
+
+    instructions = {s: {} for s in SOLVERS}
+    per_phase = {}
+    for key, label in PHASES:
+        ref, ship, ratio = find(label, r"^%s +%s +%s +%s$" % (re.escape(label), N, N, R))
+        instructions["reference"][key] = ref
+        instructions["myLUsolver"][key] = ship
+        per_phase[key] = ratio
+    ops, div, mul, mls = find("floor", r"^floor: %s floating-point operations \(%s divisions, %s "
+                              r"multiplications,\s+%s multiply-subtracts" % (N, N, N, N))
+    ship_floor, = find("myLUsolver / floor", r"^myLUsolver / floor: +%s$" % R)
+    ref_floor, = find("reference / floor", r"^reference / floor: +%s$" % R)
+    ship_mls, ref_mls = find("instructions per multiply-subtract",
+                             r"^instructions per multiply-subtract: +%s myLUsolver, %s reference$" % (R, R))
+    ship_per, ship_moved, ref_per, ref_moved = find(
+        "doubles moved", r"^doubles moved per multiply-subtract: +%s myLUsolver \(%s\), %s reference \(%s\)"
+        % (R, N, R, N))
+    identical = re.search(r"^A, c and x: identical bit for bit in all four runs$", text, re.M)
+    passed = re.search(r"^bench: PASS$", text, re.M) and not re.search(r"^(bench: )?FAIL", text, re.M)
+    return {
+        "verdict": "pass" if passed and not missing else "fail",
+        "bit_exact": bool(identical and passed),
+        "clock": "instructions",
+        "instructions": instructions,
+        "ref_over_ship": per_phase,
+        "floor": {"operations": ops, "divisions": div, "multiplications": mul, "multiply_subtracts": mls},
+        "over_floor": {"myLUsolver": ship_floor, "reference": ref_floor},
+        "instructions_per_multiply_subtract": {"myLUsolver": ship_mls, "reference": ref_mls},
+        "doubles_moved": {"myLUsolver": ship_moved, "reference": ref_moved},
+        "doubles_moved_per_multiply_subtract": {"myLUsolver": ship_per, "reference": ref_per},
+    }, missing
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("elf", nargs="?", default="build/lubench_bench.elf", help="the image (default: %(default)s)")
+    ap.add_argument("--timeout", type=float, default=300, help="seconds to wait for the verdict")
+    ap.add_argument("--json", metavar="PATH", help="where to write the figures (default: bench.json beside the ELF)")
+    args = ap.parse_args()
+    json_path = args.json or os.path.join(os.path.dirname(args.elf) or ".", "bench.json")
+
+    try:
+        data = qemu.show_run("bench", args.elf, finished, args.timeout, icount=True)
+    except KeyboardInterrupt:
+        print("\nbench: interrupted", file=sys.stderr)
+        return 130
+    figures, missing = parse((data or b"").decode("ascii", errors="replace"))
+    if data is not None and missing:
+        print("bench: FAIL: the table has no readable line for %s" % ", ".join(missing), file=sys.stderr)
+    if os.path.isdir(os.path.dirname(os.path.abspath(json_path))):
+        with open(json_path, "w") as f:
+            json.dump(figures, f, indent=1)
+            f.write("\n")
+    return 0 if figures["verdict"] == "pass" else 1
 
 
 if __name__ == "__main__":

@@ -2,11 +2,13 @@
 and, through QEMU's gdb stub, its machine state."""
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 QEMU = "qemu-system-arm"
@@ -19,16 +21,34 @@ def free_port():
         return s.getsockname()[1]
 
 
+def _terminated(signum, frame):
+    # Unwind like an exit, so that every Board and temporary folder is cleaned up.
+    raise SystemExit(128 + signum)
+
+
 class Board:
-    """One run of an image: the serial line goes to a file that is polled."""
+    """One run of an image: the serial line goes to a file that is polled.
+    Its temporary folder (serial line, QEMU's log) is removed by close() or
+    when the with-block ends, also on an exception, Ctrl-C or SIGTERM."""
 
     def __init__(self, elf, icount=False, gdb=False, log_errors=False, halted=False, extra_args=()):
         self.elf = elf
+        self.proc = None
+        self._sigterm = None
+        if threading.current_thread() is threading.main_thread():
+            self._sigterm = signal.signal(signal.SIGTERM, _terminated)
         self.dir = tempfile.mkdtemp(prefix="lubench-")
+        try:
+            self._start(icount, gdb, log_errors, halted, extra_args)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, icount, gdb, log_errors, halted, extra_args):
         self.serial = os.path.join(self.dir, "uart.log")
         self.errors = os.path.join(self.dir, "qemu.log")
         self.gdb_port = free_port() if gdb else None
-        cmd = [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none",
+        cmd = [QEMU, "-M", "raspi0", "-kernel", self.elf, "-display", "none",
                "-monitor", "none", "-serial", "file:" + self.serial, "-no-reboot"]
         if icount:
             # The virtual clock counts instructions: 1 us = 1000 instructions.
@@ -85,6 +105,9 @@ class Board:
             return ""
 
     def stop(self):
+        """End QEMU (the files stay until close) and return what it printed."""
+        if self.proc is None:
+            return ""
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -94,11 +117,21 @@ class Board:
                 self.proc.wait()
         return self.proc.stdout.read().decode(errors="replace") if self.proc.stdout else ""
 
+    def close(self):
+        """End QEMU and remove the temporary folder."""
+        try:
+            self.stop()
+        finally:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            if self._sigterm is not None:
+                signal.signal(signal.SIGTERM, self._sigterm)
+                self._sigterm = None
+
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        self.stop()
+        self.close()
 
 
 def show_run(who, elf, done, timeout, icount=False):

@@ -1,13 +1,24 @@
-"""The benchmark's serial report: when it is complete, and what is wrong with it."""
+"""The benchmark's serial report: when it is complete, and whether it says
+what the image must say.
+
+The report is six lines, each ending in a bare line feed:
+  100 spaces
+  x:
+  192 fields of "% 2.2f " (the solution; each prints as " 1.00 ")
+  start time: N
+  end time: N
+  difference: N     (end - start, in microseconds of the system timer)"""
 
 import re
 
-PREAMBLE = b" " * 100 + b"\n"
+PREAMBLE = b" " * 100
 VALUES = 192
-FIELD = rb"[ -]\d+\.\d\d "  # "% 2.2f " of one value
-REPORT = re.compile(
-    re.escape(PREAMBLE) + rb"x:\n((?:" + FIELD + rb"){%d})\n" % VALUES
-    + rb"start time: (\d+)\nend time: (\d+)\ndifference: (-?\d+)\n\Z")
+EXPECTED_VALUE = "1.00"
+CHECKED = ("100-space preamble, %d values each %s, three times with difference = end - start"
+           % (VALUES, EXPECTED_VALUE))
+NUMBER = re.compile(rb"-?\d+\Z")
+PRINTED = re.compile(r"-?\d+\.\d\d\Z")  # one value as "% 2.2f" prints it, without the padding
+TIME_LINES = (b"start time: ", b"end time: ", b"difference: ")
 
 
 def complete(data):
@@ -15,25 +26,93 @@ def complete(data):
     return re.search(rb"difference: [^\n]*\n", data) is not None
 
 
-def problems(data):
-    """What is wrong with a report, as sentences; [] when it is well formed."""
-    found = []
-    if b"\r" in data:
-        found.append("the report contains a carriage return")
-    if not data.startswith(PREAMBLE):
-        found.append("the report does not begin with 100 spaces and a line feed")
-    m = REPORT.match(data)
-    if not m:
-        found.append("the report does not have the expected lines: "
-                     "x:, 192 values, start time, end time, difference")
-        return found
-    start, end, diff = (int(m.group(i)) for i in (2, 3, 4))
-    if diff != (end - start) % 2**64:
-        found.append("difference %d is not end %d - start %d" % (diff, end, start))
-    return found
+def field(value):
+    """The bytes "% 2.2f " gives for a value printed as `value`."""
+    return (value if value.startswith("-") else " " + value) + " "
 
 
-def timings(data):
-    """(start, end, difference) in microseconds from a well-formed report."""
-    m = REPORT.match(data)
-    return tuple(int(m.group(i)) for i in (2, 3, 4))
+class Verdict:
+    """What a report says and what is wrong with it.
+
+    values: the solution as printed ("1.00", ...), in index order.
+    start, end, difference: the three times, or None where unreadable.
+    problems: sentences, first fault first; [] when the report is right."""
+
+    def __init__(self, data):
+        self.values = []
+        self.start = self.end = self.difference = None
+        self.problems = []
+        self._read(data)
+
+    @property
+    def ok(self):
+        return not self.problems
+
+    def _read(self, data):
+        say = self.problems.append
+        if b"\r" in data:
+            say("byte %d is a carriage return; lines end in a bare line feed" % data.index(b"\r"))
+            data = data.replace(b"\r", b"")  # said once; read the rest as lines
+        if not data.endswith(b"\n"):
+            say("the report does not end with a line feed")
+        lines = data.split(b"\n")
+        if lines and lines[-1] == b"":
+            lines.pop()
+        if len(lines) != 6:
+            say("the report has %d lines, not 6" % len(lines))
+        lines += [None] * (6 - len(lines))
+        preamble, title, values, *times = lines[:6]
+
+        if preamble != PREAMBLE:
+            if preamble is not None and preamble.strip(b" ") == b"":
+                say("line 1 is %d spaces, not 100" % len(preamble))
+            else:
+                say("line 1 is not 100 spaces: %r" % _show(preamble))
+        if title != b"x:":
+            say("line 2 is not 'x:': %r" % _show(title))
+        self._read_values(values)
+        self._read_times(times)
+
+    def _read_values(self, line):
+        say = self.problems.append
+        if line is None:
+            say("the value line is missing")
+            return
+        text = line.decode("ascii", errors="replace")
+        self.values = text.split()
+        if "".join(field(v) for v in self.values) != text:
+            say("the value line is not fields of '%% 2.2f ' (a space or '-', the digits, a space): %r"
+                % _show(line))
+        if len(self.values) != VALUES:
+            say("the value line holds %d values, not %d" % (len(self.values), VALUES))
+        wrong = next((i for i, v in enumerate(self.values) if v != EXPECTED_VALUE), None)
+        if wrong is not None:
+            v = self.values[wrong]
+            shape = "" if PRINTED.match(v) else " (not a number as '%% 2.2f' prints one)"
+            say("x[%d] prints as %s, not %s%s" % (wrong, v, EXPECTED_VALUE, shape))
+
+    def _read_times(self, lines):
+        say = self.problems.append
+        numbers = []
+        for n, (line, label) in enumerate(zip(lines, TIME_LINES), start=4):
+            if (line is None or not line.startswith(label)
+                    or not NUMBER.match(line[len(label):])):
+                say("line %d is not '%sN': %r" % (n, label.decode(), _show(line)))
+                numbers.append(None)
+            else:
+                numbers.append(int(line[len(label):]))
+        self.start, self.end, self.difference = numbers
+        if None in numbers:
+            return
+        # The counter is unsigned 64-bit and printed as signed: compare modulo 2^64.
+        if (self.difference - (self.end - self.start)) % 2**64:
+            say("difference %d is not end %d - start %d = %d"
+                % (self.difference, self.end, self.start, self.end - self.start))
+
+
+def _show(line):
+    """A line for a message: short, and visibly absent when missing."""
+    if line is None:
+        return "(missing)"
+    return line[:60].decode("ascii", errors="replace") + ("..." if len(line) > 60 else "")
+

@@ -130,6 +130,13 @@ def integer_only(path, check):
         check(name in funcs and not vfp, "%s uses integer instructions only" % name, vfp[:3] or "missing")
     enable = [m for m, _ in funcs.get("enable_fpu", []) if VFP.match(m)]
     check(enable == ["vmsr"], "enable_fpu's one VFP instruction is the write of FPEXC", enable)
+    # The ARM1176 needs its prefetch buffer flushed after a change of
+    # coprocessor access, before the instruction that the change enables.
+    writes = [("CPACR" if re.search(r"cr1, cr0, \{2\}", ops) else
+               "prefetch flush" if re.search(r"cr7, cr5, \{4\}", ops) else ops) if m == "mcr" else "FPEXC"
+              for m, ops in funcs.get("enable_fpu", []) if m == "mcr" or (m == "vmsr" and "fpexc" in ops)]
+    check(writes == ["CPACR", "prefetch flush", "FPEXC"],
+          "enable_fpu writes CPACR, flushes the prefetch buffer, then writes FPEXC", writes)
     before = []
     for mnemonic, operands in funcs.get("main", []):
         if mnemonic == "bl" and "<enable_fpu>" in operands:

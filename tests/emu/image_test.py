@@ -49,9 +49,9 @@ def main():
     image, reference_program = sys.argv[1], sys.argv[2]
     check = Checks()
     syms = elf.symbols(image)
-    work = tempfile.mkdtemp(prefix="lubench-image-")
-
-    with qemu.Board(image, icount=True, gdb=True, log_errors=True) as board:
+    # The memory dumps go to a folder that is removed however the test ends.
+    with tempfile.TemporaryDirectory(prefix="lubench-image-") as work, \
+            qemu.Board(image, icount=True, gdb=True, log_errors=True) as board:
         if not check(board.wait_for(report.complete, 120), "the report is complete within 120 s",
                      "%d bytes" % len(board.output())):
             check.exit()

@@ -19,6 +19,26 @@ add_test(NAME emulator.driver_call_accesses
   COMMAND ${Python3_EXECUTABLE} ${E}/register_trace_test.py driver-calls ${B}/lubench_traces.elf
     $<TARGET_FILE:expected_accesses>)
 
+add_test(NAME tools.run_checker
+  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py checker)
+add_test(NAME tools.json_outputs
+  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py outputs ${B}/lubench.elf ${B}/lubench_bench.elf)
+add_test(NAME tools.no_litter
+  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py litter ${B}/lubench.elf ${B}/lubench_bench.elf)
+
+# The tests above that boot QEMU or write files share a private temporary folder,
+# which must be empty again once they have all ended, however they ended.
+set(T ${CMAKE_BINARY_DIR}/emu-tmp)
+set(uses_tmp emulator.image_report_and_state emulator.processor_checks
+  emulator.bringup_accesses_and_state emulator.driver_call_accesses
+  tools.run_checker tools.json_outputs tools.no_litter)
+add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
+add_test(NAME tools.emulator_tests_leave_no_files
+  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py empty-folder ${T})
+set_tests_properties(tools.private_tmp_setup PROPERTIES FIXTURES_SETUP emu_tmp)
+set_tests_properties(tools.emulator_tests_leave_no_files PROPERTIES FIXTURES_CLEANUP emu_tmp)
+set_tests_properties(${uses_tmp} PROPERTIES FIXTURES_REQUIRED emu_tmp ENVIRONMENT TMPDIR=${T})
+
 add_test(NAME build.image_layout
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py image ${B}/lubench.elf ${B}/kernel.img)
 add_test(NAME build.bringup_object
@@ -30,3 +50,5 @@ add_test(NAME build.register_access_inlined
 
 unset(E)
 unset(B)
+unset(T)
+unset(uses_tmp)

@@ -64,6 +64,7 @@ TEST(BadInput, TouchesNoRegisterAndDoesNotWait)
         {"Serial_write, length 0", [] { return std::intptr_t{Serial_write(nullptr, 0)}; }, 0},
         {"Serial_write, length -1", [] { return std::intptr_t{Serial_write(nullptr, -1)}; }, 0},
         {"Serial_write, length min", [] { return std::intptr_t{Serial_write(nullptr, MIN)}; }, 0},
+        {"uart0_puts, null text", [] { return std::intptr_t{uart0_puts(nullptr)}; }, 0},
         {"uart0_gets, capacity 0",
          [] { return reinterpret_cast<std::intptr_t>(uart0_gets(nullptr, 0)); }, 0},
         {"uart0_gets, capacity -1",

@@ -53,7 +53,7 @@ TEST_F(Gpio, InitPullsUpBank0ThenClearsEveryFunctionSelectWord)
     EXPECT_EQ(bus().trace(), expect::init_gpio());
 }
 
-// Every pin 0-53 reaches its own field and nothing else: ALT0 ORs 100 into
+// Every pin 0-53 reaches its own field and nothing else: ALT0 sets 100 in
 // it, INPUT clears it, the rest of a random prior word is written back.
 TEST_F(Gpio, EveryPinReachesOnlyItsOwnFunctionSelectField)
 {
@@ -65,9 +65,9 @@ TEST_F(Gpio, EveryPinReachesOnlyItsOwnFunctionSelectField)
             const std::uint32_t prior = random_word();
 
             bus().reset();
-            bus().set(block.reg, prior & ~(7u << shift));
+            bus().set(block.reg, prior);
             pinMode(pin, PIN_ALT0);
-            EXPECT_EQ(bus().trace(), (Trace{R(block.reg, prior & ~(7u << shift)),
+            EXPECT_EQ(bus().trace(), (Trace{R(block.reg, prior),
                                             W(block.reg, (prior & ~(7u << shift)) | 4u << shift)}));
 
             bus().reset();
@@ -79,25 +79,25 @@ TEST_F(Gpio, EveryPinReachesOnlyItsOwnFunctionSelectField)
     EXPECT_EQ(pins_seen, gpio::PINS);
 }
 
-// Mode -> the field it leaves, from a random prior word: the OR modes add
-// their code to what the field held, the input modes clear it (the pull
-// modes after the pull-clock sequence); no other bit of the word changes.
+// Mode -> the field it leaves, from a random prior word: every mode sets the
+// field to its code, whatever it held (the pull modes after the pull-clock
+// sequence); the word is read once and written once, and no other bit of it
+// changes.
 TEST_F(Gpio, ModeSetsItsFunctionSelectCodeAndOnlyThatField)
 {
     struct ModeCase {
         std::int32_t mode;
         const char* name;
-        std::uint32_t code;  // ORed in; 000 for the input modes
-        bool clears;
+        std::uint32_t code;  // the field afterwards; 000 for the input modes
         std::uint32_t pud;   // GPPUD code of the pull modes, else 0
     };
     const ModeCase cases[] = {
-        {PIN_OUTPUT, "OUTPUT", 0b001, false, 0}, {PIN_INPUT, "INPUT", 0b000, true, 0},
-        {PIN_ALT5, "ALT5", 0b010, false, 0},     {PIN_ALT4, "ALT4", 0b011, false, 0},
-        {PIN_ALT0, "ALT0", 0b100, false, 0},     {PIN_ALT1, "ALT1", 0b101, false, 0},
-        {PIN_ALT2, "ALT2", 0b110, false, 0},     {PIN_ALT3, "ALT3", 0b111, false, 0},
-        {PIN_INPUT_PULLUP, "INPUT_PULLUP", 0b000, true, 2},
-        {PIN_INPUT_PULLDOWN, "INPUT_PULLDOWN", 0b000, true, 1},
+        {PIN_OUTPUT, "OUTPUT", 0b001, 0}, {PIN_INPUT, "INPUT", 0b000, 0},
+        {PIN_ALT5, "ALT5", 0b010, 0},     {PIN_ALT4, "ALT4", 0b011, 0},
+        {PIN_ALT0, "ALT0", 0b100, 0},     {PIN_ALT1, "ALT1", 0b101, 0},
+        {PIN_ALT2, "ALT2", 0b110, 0},     {PIN_ALT3, "ALT3", 0b111, 0},
+        {PIN_INPUT_PULLUP, "INPUT_PULLUP", 0b000, 2},
+        {PIN_INPUT_PULLDOWN, "INPUT_PULLDOWN", 0b000, 1},
     };
     // One pin per corner of the layout: first field, a middle field, the
     // top field of a word, bank 1, the last pin.
@@ -115,7 +115,7 @@ TEST_F(Gpio, ModeSetsItsFunctionSelectCodeAndOnlyThatField)
                 SCOPED_TRACE(std::string(c.name) + " on pin " + std::to_string(p.pin) +
                              ", prior word " + std::to_string(prior));
                 const std::uint32_t field = 7u << p.shift;
-                const std::uint32_t after = c.clears ? prior & ~field : prior | c.code << p.shift;
+                const std::uint32_t after = (prior & ~field) | c.code << p.shift;
 
                 Trace expected = c.pud != 0 ? expect::pull(p.pin, c.pud) : Trace{};
                 expected.push_back(R(p.reg, prior));
@@ -125,22 +125,28 @@ TEST_F(Gpio, ModeSetsItsFunctionSelectCodeAndOnlyThatField)
                 bus().set(p.reg, prior);
                 pinMode(p.pin, c.mode);
                 EXPECT_EQ(bus().trace(), expected);
-                // From a cleared field the mode leaves exactly its code.
-                bus().reset();
-                bus().set(p.reg, prior & ~field);
-                pinMode(p.pin, c.mode);
-                EXPECT_EQ((bus().value(p.reg) & field) >> p.shift, c.code);
-                EXPECT_EQ(bus().value(p.reg) & ~field, prior & ~field);
             }
         }
     }
 }
 
-TEST_F(Gpio, OutputOnAnAlt0FieldOrsInToAlt1)
+// A pin moves straight from any function to any other: ALT0 to OUTPUT
+// gives output (not ALT1), ALT2 to ALT1 gives ALT1 (not ALT3).
+TEST_F(Gpio, EveryFunctionReplacesEveryOther)
 {
-    bus().set(gpio::GPFSEL1, 0b100u << 12);  // pin 14 in alternate function 0
-    pinMode(14, PIN_OUTPUT);
-    EXPECT_EQ(bus().value(gpio::GPFSEL1), 0b101u << 12);
+    for (std::uint32_t before = 0; before < 8; ++before) {
+        for (std::int32_t mode = PIN_OUTPUT; mode <= PIN_INPUT_PULLDOWN; ++mode) {
+            SCOPED_TRACE("field " + std::to_string(before) + ", mode " + std::to_string(mode));
+            bus().reset();
+            bus().set(gpio::GPFSEL1, before << 12);  // pin 14
+            pinMode(14, mode);
+            const std::uint32_t expected = mode == PIN_OUTPUT ? 0b001u
+                                           : mode == PIN_INPUT || mode >= PIN_INPUT_PULLUP
+                                               ? 0b000u
+                                               : static_cast<std::uint32_t>(mode);
+            EXPECT_EQ(bus().value(gpio::GPFSEL1), expected << 12);
+        }
+    }
 }
 
 // The UART's hand-over: whatever the field held, the pull-down pass leaves

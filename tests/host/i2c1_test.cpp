@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -79,7 +80,7 @@ TEST_F(Wire1Trace, BeginRoutesPinsWritesDividerAndEmptiesBuffers)
                                         R(gpio::GPFSEL0, sda1), W(gpio::GPFSEL0, sda1 | scl1),
                                         W(bsc::DIV, c.div)}));
         EXPECT_EQ(txBufferIndex + txBufferLength + rxBufferIndex + rxBufferLength, 0u);
-        EXPECT_EQ(readmode, 1);  // a queued joined write is not cancelled
+        EXPECT_EQ(readmode, 0);  // a queued joined write is abandoned
         reset_driver();
     }
 }
@@ -371,6 +372,51 @@ TEST_F(Wire1Bus, WriteThenReadAreJoinedByARepeatedStart)
     EXPECT_EQ(Wire1_endTransmission(0), WIRE1_SUCCESS);
     EXPECT_EQ(Wire1_requestFrom(0xA0, 1), 1u);
     EXPECT_EQ(model_->wire(), "S 50W+ 40+ 41+ 42+ 43+ 44+ 45+ 46+ 47+ 48+ 49+ 4A+ 4B+ 4C+ Sr 50R+ rB3 P");
+}
+
+// A write queued with stop flag 0 and then not followed by its read is
+// abandoned by the next transfer, message or begin: the read after it is a
+// plain one that gets its bytes, the controller ends idle, and the next
+// write reaches the slave whole.
+TEST_F(Wire1Bus, AJoinedWriteLeftWaitingIsAbandonedByTheNextMessage)
+{
+    struct Case {
+        const char* name;
+        void (*abandon)();
+        const char* wire;        // what the abandoning call puts on the bus
+        std::uint8_t first_read; // register the plain read starts at
+    };
+    const Case cases[] = {
+        {"Wire1_endTransmission(1)", [] { Wire1_endTransmission(1); }, "S 50W+ 30+ P ", 0x30},
+        {"Wire1_beginTransmission", [] { Wire1_beginTransmission(0xA0); }, "", 0x00},
+        {"Wire1_begin", [] { Wire1_begin(); }, "", 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_.pointer = 0;
+        memory_.registers[0x10] = 0;
+        model_->clear_wire();
+
+        Wire1_beginTransmission(0xA0);
+        Wire1_writeByte(0x30);
+        ASSERT_EQ(Wire1_endTransmission(0), WIRE1_SUCCESS);
+        c.abandon();
+        EXPECT_EQ(readmode, 0);
+
+        EXPECT_EQ(Wire1_requestFrom(0xA0, 2), 2u);
+        const int first = memory_.registers[c.first_read];
+        EXPECT_EQ(read_all(), (std::vector<int>{first, first - 1}));
+        EXPECT_FALSE(model_->transfer_active());
+
+        Wire1_beginTransmission(0xA0);
+        queue({0x10, 0x77});
+        EXPECT_EQ(Wire1_endTransmission(1), WIRE1_SUCCESS);
+        EXPECT_EQ(memory_.registers[0x10], 0x77);
+
+        char reads[32];
+        std::snprintf(reads, sizeof reads, "r%02X r%02X", first, first - 1);
+        EXPECT_EQ(model_->wire(), std::string(c.wire) + "S 50R+ " + reads + " P S 50W+ 10+ 77+ P");
+    }
 }
 
 // Issue decision: a joined write of more than 13 bytes is refused whole.

@@ -82,14 +82,18 @@ TEST(Wire1Fuzz, RandomCallSequencesStayInsideTheBuffers)
 
         for (int call = 0; call < CALLS; ++call) {
             SCOPED_TRACE("run " + std::to_string(run) + " call " + std::to_string(call));
-            int op = static_cast<int>(rnd.below(10));
-            if (write_queued && op == 6) op = 7;
-            switch (op) {
+            // Any call may follow a queued joined write: all but
+            // Wire1_requestFrom abandon it.
+            switch (rnd.below(10)) {
             case 0: Wire1_setSpeed(rnd.word()); break;
-            case 1: Wire1_begin(); break;
+            case 1:
+                Wire1_begin();
+                write_queued = false;
+                break;
             case 2:
                 Wire1_beginTransmission(address());
                 message_open = true;
+                write_queued = false;
                 break;
             case 3: EXPECT_LE(Wire1_writeByte(rnd.byte()), 1u); break;
             case 4: {
@@ -112,7 +116,8 @@ TEST(Wire1Fuzz, RandomCallSequencesStayInsideTheBuffers)
                 EXPECT_TRUE(result == WIRE1_SUCCESS || result == WIRE1_NACK ||
                             result == WIRE1_CLOCK_TIMEOUT || (stop == 0 && result == WIRE1_TOO_LONG))
                     << result;
-                write_queued = stop == 0 && result == WIRE1_SUCCESS;
+                // A refused joined write leaves an earlier one queued.
+                if (stop != 0 || result == WIRE1_SUCCESS) write_queued = stop == 0;
                 break;
             }
             case 7: {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "drivers/bcm2835.h"
+#include "drivers/gpio.h"
 #include "drivers/spi0.h"
+#include "tests/sim/pin_function.h"
 #include "tests/sim/simbus.h"
 #include "tests/sim/spi0_model.h"
 
@@ -34,14 +36,15 @@ void reset_driver()
 }
 
 // pinMode(pin, PIN_ALT0) as the bus sees it: the pin's GPFSEL word read,
-// then written back with 100 ORed into the pin's three bits.
+// then written back with 100 in the pin's three bits.
 class FselTraffic {
 public:
     void alt0(Trace& trace, int pin)
     {
         const mmio::Address reg = gpio::GPFSEL0 + 4 * static_cast<mmio::Address>(pin / 10);
         const std::uint32_t before = words_[reg];
-        const std::uint32_t after = before | gpio::FSEL_ALT0 << (3 * (pin % 10));
+        const int shift = 3 * (pin % 10);
+        const std::uint32_t after = (before & ~(gpio::FSEL_FIELD << shift)) | gpio::FSEL_ALT0 << shift;
         trace.push_back(R(reg, before));
         trace.push_back(W(reg, after));
         words_[reg] = after;
@@ -129,6 +132,24 @@ TEST_F(Spi0Trace, TransferOutsideBeginAndEndTouchesNothing)
     EXPECT_TRUE(bus().trace().empty()) << to_string(bus().trace());
 }
 
+// CPOL and CPHA end holding exactly the mode, whatever CS held: one read,
+// one write, every other bit of CS written back as read.
+TEST_F(Spi0Trace, DataModeSetsCpolAndCphaAndKeepsTheRestOfCs)
+{
+    const std::uint32_t mode_bits[] = {0, spi::CS_CPHA, spi::CS_CPOL, spi::CS_CPOL | spi::CS_CPHA};
+    const std::uint32_t priors[] = {0, spi::CS_CPOL | spi::CS_CPHA, 0xFFFFFFFF, 0x00C1'00B1, spi::CS_CPHA};
+    for (std::uint32_t mode = 0; mode < 4; ++mode) {
+        for (std::uint32_t prior : priors) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", CS " + std::to_string(prior));
+            bus().reset();
+            bus().set(spi::CS, prior);
+            SPI0_setDataMode(mode);
+            const std::uint32_t after = (prior & ~(spi::CS_CPOL | spi::CS_CPHA)) | mode_bits[mode];
+            EXPECT_EQ(bus().trace(), (Trace{R(spi::CS, prior), W(spi::CS, after)}));
+        }
+    }
+}
+
 TEST_F(Spi0Trace, OutOfRangeDataModesTouchNothing)
 {
     for (std::uint32_t mode : {4u, 5u, 0x80000000u, 0xFFFFFFFFu}) {
@@ -207,16 +228,20 @@ TEST_F(Spi0Bus, DataModesReachTheWire)
         SPI0_transfer(0x42);
         EXPECT_EQ(model_->frames().back().data_mode, static_cast<int>(mode));
     }
-    // Modes only accumulate: 1 then 2 gives CPOL and CPHA; SPI0_begin clears them.
+    // Each mode replaces the one before (3 then 0 gives 0, 1 then 2 gives 2);
+    // a mode above 3 leaves the mode as it was.
     SPI0_begin(0);
-    SPI0_setDataMode(1);
-    SPI0_setDataMode(2);
-    SPI0_transfer(0x42);
-    EXPECT_EQ(model_->frames().back().data_mode, 3);
-    SPI0_begin(0);
-    SPI0_setDataMode(7);
-    SPI0_transfer(0x42);
-    EXPECT_EQ(model_->frames().back().data_mode, 0);
+    for (std::uint32_t before = 0; before < 4; ++before) {
+        for (std::uint32_t mode = 0; mode < 4; ++mode) {
+            SPI0_setDataMode(before);
+            SPI0_setDataMode(mode);
+            SPI0_transfer(0x42);
+            EXPECT_EQ(model_->frames().back().data_mode, static_cast<int>(mode)) << "after mode " << before;
+            SPI0_setDataMode(7);
+            SPI0_transfer(0x42);
+            EXPECT_EQ(model_->frames().back().data_mode, static_cast<int>(mode)) << "mode 7 ignored";
+        }
+    }
 }
 
 TEST_F(Spi0Bus, BitOrderDecidesWhichBitIsOnTheWireFirst)
@@ -262,7 +287,7 @@ TEST_F(Spi0Bus, ChipSelectNumberPicksTheDevice)
     const Case cases[] = {{0, 0}, {1, 1}, {CS_OTHER, -1}, {-1, -1}, {1000, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("chip select " + std::to_string(c.cs));
-        // Back to inputs between cases: the CE pins are only ever ORed to ALT0.
+        // Back to inputs between cases, so only this case's CE pin is routed.
         bus().set(gpio::GPFSEL0, 0);
         seen[0].clear();
         seen[1].clear();
@@ -278,6 +303,20 @@ TEST_F(Spi0Bus, ChipSelectNumberPicksTheDevice)
             EXPECT_TRUE(seen[1 - c.device].empty());
         }
         EXPECT_FALSE(model_->chip_select_asserted());
+    }
+}
+
+// A pin that held another function is still handed to SPI0: GPIO8 made an
+// output before SPI0_begin(0) ends in ALT0 and carries CE0.
+TEST_F(Spi0Bus, ChipSelectPinIsTakenFromWhateverFunctionItHad)
+{
+    model_->attach(0, answer(0x5C));
+    for (std::int32_t prior : {PIN_OUTPUT, PIN_ALT1, PIN_ALT3, PIN_ALT5}) {
+        SCOPED_TRACE("GPIO8 and the bus pins in mode " + std::to_string(prior));
+        for (int pin : {8, 9, 10, 11}) pinMode(pin, prior);
+        SPI0_begin(0);
+        for (int pin : {8, 9, 10, 11}) EXPECT_TRUE(in_alt0(pin)) << "GPIO" << pin;
+        EXPECT_EQ(SPI0_transfer(0x11), 0x5C);
     }
 }
 
