@@ -19,7 +19,8 @@ include_directories(${PROJECT_SOURCE_DIR})
 add_library(lubench_sim STATIC
   ${PROJECT_SOURCE_DIR}/tests/sim/simbus.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/spi0_model.cpp
-  ${PROJECT_SOURCE_DIR}/tests/sim/bsc1_model.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/sim/bsc1_model.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/expected_traces.cpp)
 
 add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES})
 target_link_libraries(lubench_host PUBLIC lubench_sim)

@@ -44,5 +44,13 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/image/checks.cpp
   PROPERTIES COMPILE_OPTIONS -fno-builtin-printf)
 target_link_options(lubench_checks PRIVATE -Wl,--wrap=_write)
 
+# The trace image: bring-up, then driver calls whose register accesses the
+# emulator test follows through the debugger. It never switches the VFP unit on.
+set(LUBENCH_TRACE_IMAGE_SOURCES
+  ${PROJECT_SOURCE_DIR}/tests/image/trace_main.cpp
+  ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
+lubench_image(lubench_traces ${LUBENCH_TRACE_IMAGE_SOURCES})
+set_source_files_properties(${LUBENCH_TRACE_IMAGE_SOURCES} PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+
 # make bench: the solver benchmark image.
 include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)

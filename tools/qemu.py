@@ -31,7 +31,7 @@ class Board:
     Its temporary folder (serial line, QEMU's log) is removed by close() or
     when the with-block ends, also on an exception, Ctrl-C or SIGTERM."""
 
-    def __init__(self, elf, icount=False, gdb=False, log_errors=False):
+    def __init__(self, elf, icount=False, gdb=False, log_errors=False, halted=False, extra_args=()):
         self.elf = elf
         self.proc = None
         self._sigterm = None
@@ -39,12 +39,12 @@ class Board:
             self._sigterm = signal.signal(signal.SIGTERM, _terminated)
         self.dir = tempfile.mkdtemp(prefix="lubench-")
         try:
-            self._start(icount, gdb, log_errors)
+            self._start(icount, gdb, log_errors, halted, extra_args)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, icount, gdb, log_errors):
+    def _start(self, icount, gdb, log_errors, halted, extra_args):
         self.serial = os.path.join(self.dir, "uart.log")
         self.errors = os.path.join(self.dir, "qemu.log")
         self.gdb_port = free_port() if gdb else None
@@ -57,6 +57,9 @@ class Board:
             cmd += ["-d", "unimp,guest_errors", "-D", self.errors]
         if gdb:
             cmd += ["-gdb", "tcp:127.0.0.1:%d" % self.gdb_port]
+        if halted:
+            cmd += ["-S"]  # the core waits at _start for the debugger's continue
+        cmd += list(extra_args)
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 

@@ -7,6 +7,18 @@ add_test(NAME emulator.image_report_and_state
   COMMAND ${Python3_EXECUTABLE} ${E}/image_test.py ${B}/lubench.elf $<TARGET_FILE:solver_reference>)
 add_test(NAME emulator.processor_checks
   COMMAND ${Python3_EXECUTABLE} ${E}/checks_image_test.py ${B}/lubench_checks.elf)
+
+# The images' register accesses in order against the host tests' expected
+# traces, the pull waits as built, the state at main and after bring-up.
+add_executable(expected_accesses ${E}/expected_accesses.cpp)
+target_link_libraries(expected_accesses PRIVATE lubench_sim)
+add_test(NAME emulator.bringup_accesses_and_state
+  COMMAND ${Python3_EXECUTABLE} ${E}/register_trace_test.py bringup ${B}/lubench.elf
+    $<TARGET_FILE:expected_accesses>)
+add_test(NAME emulator.driver_call_accesses
+  COMMAND ${Python3_EXECUTABLE} ${E}/register_trace_test.py driver-calls ${B}/lubench_traces.elf
+    $<TARGET_FILE:expected_accesses>)
+
 add_test(NAME tools.run_checker
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py checker)
 add_test(NAME tools.json_outputs
@@ -14,17 +26,6 @@ add_test(NAME tools.json_outputs
 add_test(NAME tools.no_litter
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py litter ${B}/lubench.elf ${B}/lubench_bench.elf)
 
-# The tests above that boot QEMU or write files share a private temporary folder,
-# which must be empty again once they have all ended, however they ended.
-set(T ${CMAKE_BINARY_DIR}/emu-tmp)
-set(uses_tmp emulator.image_report_and_state emulator.processor_checks
-  tools.run_checker tools.json_outputs tools.no_litter)
-add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
-add_test(NAME tools.emulator_tests_leave_no_files
-  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py empty-folder ${T})
-set_tests_properties(tools.private_tmp_setup PROPERTIES FIXTURES_SETUP emu_tmp)
-set_tests_properties(tools.emulator_tests_leave_no_files PROPERTIES FIXTURES_CLEANUP emu_tmp)
-set_tests_properties(${uses_tmp} PROPERTIES FIXTURES_REQUIRED emu_tmp ENVIRONMENT TMPDIR=${T})
 
 add_test(NAME build.image_layout
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py image ${B}/lubench.elf ${B}/kernel.img)
@@ -58,6 +59,21 @@ add_test(NAME emulator.user_startup
 add_test(NAME emulator.user_fault_reports
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults ${O}/user_images/fault_reports.elf)
 set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIES FIXTURES_REQUIRED user_images)
+
+# The tests that boot QEMU or write files share a private temporary folder,
+# which must be empty again once they have all ended, however they ended.
+set(T ${CMAKE_BINARY_DIR}/emu-tmp)
+set(uses_tmp emulator.image_report_and_state emulator.processor_checks
+  emulator.bringup_accesses_and_state emulator.driver_call_accesses
+  emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
+  tools.run_checker tools.json_outputs tools.no_litter)
+add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
+add_test(NAME tools.emulator_tests_leave_no_files
+  COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py empty-folder ${T})
+set_tests_properties(tools.private_tmp_setup PROPERTIES FIXTURES_SETUP emu_tmp)
+set_tests_properties(tools.emulator_tests_leave_no_files PROPERTIES FIXTURES_CLEANUP emu_tmp)
+set_property(TEST ${uses_tmp} APPEND PROPERTY FIXTURES_REQUIRED emu_tmp)
+set_property(TEST ${uses_tmp} APPEND PROPERTY ENVIRONMENT TMPDIR=${T})
 
 unset(E)
 unset(B)

@@ -7,6 +7,7 @@
 
 #include "drivers/bcm2835.h"
 #include "drivers/gpio.h"
+#include "tests/sim/expected_traces.h"
 #include "tests/sim/simbus.h"
 
 namespace {
@@ -33,33 +34,23 @@ constexpr FselBlock FSEL_BLOCKS[] = {
     {gpio::GPFSEL3, 30, 39}, {gpio::GPFSEL4, 40, 49}, {gpio::GPFSEL5, 50, 53},
 };
 
-// Set, clear, level and pull-clock bank of each pin.
+// Set, clear and level bank of each pin.
 struct Bank {
-    mmio::Address set, clr, lev, pudclk;
+    mmio::Address set, clr, lev;
     int first;
     int last;
 };
 constexpr Bank BANKS[] = {
-    {gpio::GPSET0, gpio::GPCLR0, gpio::GPLEV0, gpio::GPPUDCLK0, 0, 31},
-    {gpio::GPSET1, gpio::GPCLR1, gpio::GPLEV1, gpio::GPPUDCLK1, 32, 53},
+    {gpio::GPSET0, gpio::GPCLR0, gpio::GPLEV0, 0, 31},
+    {gpio::GPSET1, gpio::GPCLR1, gpio::GPLEV1, 32, 53},
 };
 
-const Bank& bank_of(int pin) { return pin <= BANKS[0].last ? BANKS[0] : BANKS[1]; }
-std::uint32_t bit_of(int pin) { return 1u << (pin - bank_of(pin).first); }
-
-// The pull-clock sequence for one pin: code, its clock bit, clock removed.
-Trace pull_trace(int pin, std::uint32_t pud)
-{
-    return {W(gpio::GPPUD, pud), W(bank_of(pin).pudclk, bit_of(pin)), W(bank_of(pin).pudclk, 0)};
-}
-
+// The shared expectation, which the emulator test also holds the image to:
+// GPPUD 2, GPPUDCLK0 all ones then 0, GPFSEL0-5 written 0 in order.
 TEST_F(Gpio, InitPullsUpBank0ThenClearsEveryFunctionSelectWord)
 {
     init_gpio();
-    EXPECT_EQ(bus().trace(),
-              (Trace{W(gpio::GPPUD, 2), W(gpio::GPPUDCLK0, 0xFFFFFFFF), W(gpio::GPPUDCLK0, 0),
-                     W(gpio::GPFSEL0, 0), W(gpio::GPFSEL1, 0), W(gpio::GPFSEL2, 0),
-                     W(gpio::GPFSEL3, 0), W(gpio::GPFSEL4, 0), W(gpio::GPFSEL5, 0)}));
+    EXPECT_EQ(bus().trace(), expect::init_gpio());
 }
 
 // Every pin 0-53 reaches its own field and nothing else: ALT0 sets 100 in
@@ -126,7 +117,7 @@ TEST_F(Gpio, ModeSetsItsFunctionSelectCodeAndOnlyThatField)
                 const std::uint32_t field = 7u << p.shift;
                 const std::uint32_t after = (prior & ~field) | c.code << p.shift;
 
-                Trace expected = c.pud != 0 ? pull_trace(p.pin, c.pud) : Trace{};
+                Trace expected = c.pud != 0 ? expect::pull(p.pin, c.pud) : Trace{};
                 expected.push_back(R(p.reg, prior));
                 expected.push_back(W(p.reg, after));
 
