@@ -2,6 +2,7 @@
 and, through QEMU's gdb stub, its machine state."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -24,6 +25,30 @@ def free_port():
 def _terminated(signum, frame):
     # Unwind like an exit, so that every Board and temporary folder is cleaned up.
     raise SystemExit(128 + signum)
+
+
+def run_gdb(elf, port, commands):
+    """Attach gdb to QEMU's stub on port (which halts the core), run the
+    commands in order and return everything gdb printed."""
+    args = [GDB, "-nx", "-batch", elf, "-ex", "set pagination off",
+            "-ex", "target remote 127.0.0.1:%d" % port]
+    for c in commands:
+        args += ["-ex", c]
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    return done.stdout + done.stderr
+
+
+def gdb_values(text):
+    """The values of gdb's '$n = 0x...' lines, in order."""
+    return [int(v, 16) for v in re.findall(r"^\$\d+ = (0x[0-9a-f]+)", text, re.M)]
+
+
+def gdb_words(text):
+    """The words of gdb's 'x/Nwx' lines, in order."""
+    words = []
+    for m in re.finditer(r"^0x[0-9a-f]+(?: <[^>]*>)?:((?:\s+0x[0-9a-f]+)+)\s*$", text, re.M):
+        words += [int(w, 16) for w in m.group(1).split()]
+    return words
 
 
 class Board:
@@ -88,14 +113,7 @@ class Board:
 
     def gdb(self, *commands):
         """Run gdb commands against the halted machine and return the output."""
-        args = [GDB, "-nx", "-batch", self.elf,
-                "-ex", "set pagination off",
-                "-ex", "target remote 127.0.0.1:%d" % self.gdb_port]
-        for c in commands:
-            args += ["-ex", c]
-        done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, timeout=120)
-        return done.stdout + done.stderr
+        return run_gdb(self.elf, self.gdb_port, commands)
 
     def error_log(self):
         try:

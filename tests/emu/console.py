@@ -4,7 +4,6 @@ arrive in the receive FIFO, and what the image sends is collected from QEMU's
 standard output. Optionally with QEMU's gdb stub."""
 
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -64,13 +63,7 @@ class Console:
 
     def gdb(self, *commands):
         """Attach gdb (which halts the core), run commands, return the output."""
-        args = [qemu.GDB, "-nx", "-batch", self.elf, "-ex", "set pagination off",
-                "-ex", "target remote 127.0.0.1:%d" % self.gdb_port]
-        for c in commands:
-            args += ["-ex", c]
-        done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, timeout=120)
-        return done.stdout + done.stderr
+        return qemu.run_gdb(self.elf, self.gdb_port, commands)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -89,12 +82,3 @@ class Console:
     def __exit__(self, *exc):
         self.stop()
 
-
-def gdb_values(text):
-    """$n = 0x... values of gdb output, in order."""
-    return [int(v, 16) for v in re.findall(r"^\$\d+ = (0x[0-9a-f]+)", text, re.M)]
-
-
-def gdb_words(text):
-    """The words of gdb 'x/wx' lines, in order."""
-    return [int(w, 16) for w in re.findall(r"^0x[0-9a-f]+(?: <[^>]*>)?:\s+(0x[0-9a-f]+)", text, re.M)]

@@ -23,26 +23,11 @@ from check import Checks  # noqa: E402
 N = 192
 
 
-def gdb_values(text):
-    """$n = 0x... lines of gdb output, in order."""
-    return [int(v, 16) for v in re.findall(r"^\$\d+ = (0x[0-9a-f]+)", text, re.M)]
-
-
 def guest_errors(log):
     """QEMU's guest-error lines, less the two writes of init_syst to the
     timer's read-only counters, which the hardware ignores by design."""
     return [line for line in log.splitlines()
             if line.strip() and not re.match(r"bcm2835_systmr_write: read-only ofs 0x[48]$", line)]
-
-
-def words(text):
-    """Words of gdb 'x/Nwx' output, in order."""
-    out = []
-    for line in text.splitlines():
-        m = re.match(r"0x[0-9a-f]+(?: <[^>]*>)?:\s+(.*)", line)
-        if m:
-            out += [int(w, 16) for w in m.group(1).split()]
-    return out
 
 
 def main():
@@ -82,7 +67,7 @@ def main():
                                                  syms[name][0] + size)
               for name, size in (("A", N * N * 8), ("b", N * 8), ("c", N * 8), ("x", N * 8))],
             "kill")
-        values = gdb_values(out)
+        values = qemu.gdb_values(out)
         if not check(len(values) >= 5, "gdb read the processor state", out[-2000:]):
             check.exit()
         cpsr, pc, sctlr, cpacr, fpexc = values[:5]
@@ -95,7 +80,7 @@ def main():
         check(cpacr & 0x00F00000 == 0x00F00000, "CPACR grants full access to cp10 and cp11", hex(cpacr))
         check(fpexc == 0x40000000, "FPEXC is exactly EN", hex(fpexc))
 
-        regs = words(out)
+        regs = qemu.gdb_words(out)
         uart, fsel1 = regs[:4], regs[4] if len(regs) > 4 else None
         check(uart == [1, 40, 0x70, 0x301], "UART0 IBRD 1, FBRD 40, LCRH 0x70, CR 0x301", uart)
         if fsel1 is not None:

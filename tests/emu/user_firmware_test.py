@@ -14,7 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import elf  # noqa: E402
 from check import Checks  # noqa: E402
-from console import Console, gdb_values, gdb_words  # noqa: E402
+from console import Console  # noqa: E402
+from qemu import gdb_values, gdb_words  # noqa: E402
 
 GPLEV0 = 0x20200034
 CLO = 0x20003004
