@@ -163,6 +163,14 @@ def register_access(path, check):
                 if m == "mov" and re.search(r"#150\b", ops)
                 and any(n == "nop" for n, _ in body[i:i + 4]))
     check(loops == 2, "init_gpio waits twice with a 150-iteration no-op loop", loops)
+    # The other paths that clock a pull: each keeps its set-up and hold loop
+    # (the emulator test times them as built).
+    for name in ("pinMode", "setPullUpDown"):
+        body = funcs.get(name, [])
+        counts = (sum(1 for m, ops in body if m == "mov" and re.search(r"#150\b", ops)),
+                  sum(1 for m, _ in body if m == "nop"))
+        check(counts == (2, 2), "%s keeps two 150-iteration no-op loops" % name,
+              "%d counts of 150, %d no-ops" % counts)
 
 
 def main():
