@@ -27,6 +27,17 @@ def _terminated(signum, frame):
     raise SystemExit(128 + signum)
 
 
+def end(proc):
+    """End a QEMU process: SIGTERM, then SIGKILL if it is still there after 10 s."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def run_gdb(elf, port, commands):
     """Attach gdb to QEMU's stub on port (which halts the core), run the
     commands in order and return everything gdb printed."""
@@ -126,13 +137,7 @@ class Board:
         """End QEMU (the files stay until close) and return what it printed."""
         if self.proc is None:
             return ""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end(self.proc)
         return self.proc.stdout.read().decode(errors="replace") if self.proc.stdout else ""
 
     def close(self):

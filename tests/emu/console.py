@@ -4,7 +4,6 @@ arrive in the receive FIFO, and what the image sends is collected from QEMU's
 standard output. Optionally with QEMU's gdb stub."""
 
 import os
-import signal
 import subprocess
 import sys
 import threading
@@ -66,13 +65,7 @@ class Console:
         return qemu.run_gdb(self.elf, self.gdb_port, commands)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        qemu.end(self.proc)
         self._reader.join(timeout=5)
         self.proc.stdin.close()
 
