@@ -13,6 +13,8 @@ function(lubench_image name)
   add_executable(${name} ${ARGN}
     $<TARGET_OBJECTS:lubench_reset> $<TARGET_OBJECTS:lubench_system> $<TARGET_OBJECTS:lubench_bringup>)
   target_link_libraries(${name} PRIVATE lubench_target)
+  target_link_options(${name} PRIVATE -Wl,-T,${LUBENCH_LINK_SCRIPT})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${LUBENCH_LINK_SCRIPT})
   lubench_outputs(${name} ${CMAKE_BINARY_DIR})
 endfunction()
 

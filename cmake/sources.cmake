@@ -35,6 +35,7 @@ set(LUBENCH_STARTUP_SOURCES
 # the report of an exception, the hooks of the constructor tables.
 set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_start.S
+  ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
   ${S}/startup/init_fini.cpp)
 
@@ -44,6 +45,8 @@ set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)
 # System calls for newlib.
 set(LUBENCH_RUNTIME_SOURCES ${S}/runtime/syscalls.cpp)
 
+# Memory maps: the benchmark's images, and firmware images of one's own.
 set(LUBENCH_LINK_SCRIPT ${S}/startup/lubench.ld)
+set(LUBENCH_FIRMWARE_LINK_SCRIPT ${S}/startup/firmware.ld)
 
 unset(S)

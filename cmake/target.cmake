@@ -21,10 +21,8 @@ target_compile_features(lubench_target INTERFACE cxx_std_20)
 target_include_directories(lubench_target INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_options(lubench_target INTERFACE
   -marm -march=armv5te+fp -mfloat-abi=hard -nostartfiles
-  -T ${LUBENCH_LINK_SCRIPT}
   -Wl,--no-warn-rwx-segments
   -Wl,--no-warn-execstack)  # libgcc objects lack the note; the image has no stack segment
-set_property(TARGET lubench_target PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_LINK_SCRIPT})
 
 # The system's own units (not a user's): optimised, warnings are errors.
 add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
@@ -33,7 +31,8 @@ add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
 # compiler may not use a VFP register there, not even for a 64-bit copy.
 set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
-  ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp)
+  ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
+  ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp)
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -59,6 +58,9 @@ target_sources(lubench_firmware INTERFACE
   $<TARGET_OBJECTS:lubench_system>
   $<TARGET_OBJECTS:lubench_bringup>)
 target_link_libraries(lubench_firmware INTERFACE lubench_target)
+# -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
+target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
+set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
 add_library(lubench::firmware ALIAS lubench_firmware)
 
 # lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and

@@ -17,9 +17,12 @@ constexpr clock_t FIXED_TICKS = 10;
 constexpr char LINE_FEED = '\n';
 }  // namespace
 
+// _sbrk, _read and _exit are weak: the benchmark's images use them as they
+// stand, and firmware images of one's own link stronger ones from runtime/.
+
 // The limit is the caller's stack pointer at this request, with no margin:
 // heap and stack share the memory between __bss_end and the stack top.
-void* _sbrk(ptrdiff_t increment)
+__attribute__((weak)) void* _sbrk(ptrdiff_t increment)
 {
     char* const old = heap_end;
     char* const next = old + increment;
@@ -40,7 +43,7 @@ int _write(int, const char* buffer, int count)
     return sent > 0 ? sent : -1;
 }
 
-int _read(int, char* buffer, int count)
+__attribute__((weak)) int _read(int, char* buffer, int count)
 {
     int n = 0;
     while (n < count) {
@@ -111,7 +114,7 @@ int _getpid(void) { return 1; }
 void _raise(void) {}
 void initialise_monitor_handles(void) {}
 
-void _exit(int)
+__attribute__((weak)) void _exit(int)
 {
     for (;;) {
     }

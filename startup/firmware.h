@@ -19,6 +19,12 @@ enum {
     VECTOR_FIQ = 7,
 };
 
+// The board and the processor as main expects them: bring-up (zero-
+// initialised data cleared, timer, GPIO, status LED, UART0 at 115200 baud),
+// the VFP unit, the instruction cache. Called by _start before the
+// constructors.
+void firmware_init(void);
+
 // Empty: the hooks newlib's __libc_init_array and __libc_fini_array call
 // around the constructor and destructor tables (see init_fini.cpp).
 void _init(void);

@@ -26,9 +26,9 @@
     .equ VECTOR_FIQ, 7
 
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
- * then bring-up (zero-initialised data cleared, timer, GPIO, status LED,
- * UART0 at 115200 baud), the VFP unit, the instruction cache, the C++
- * constructors (newlib walks the tables the linker script bounds), and main.
+ * then firmware_init (startup/firmware_init.cpp: the board and the
+ * processor), the C++ constructors (newlib walks the tables the linker
+ * script bounds), and main.
  * A return from main is exit(status): atexit functions and destructors run,
  * stdio is flushed, and _exit spins. */
     .section .text.boot, "ax", %progbits
@@ -42,9 +42,7 @@ _start:
     mcr     p15, 0, r0, c1, c0, 0
     ldr     r0, =exception_vectors
     mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
-    bl      bringup
-    bl      enable_fpu
-    bl      start_l1cache
+    bl      firmware_init
     bl      __libc_init_array              /* constructors, in the tables' order */
     bl      main
     bl      exit                           /* r0: main's result */

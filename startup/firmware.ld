@@ -1,0 +1,103 @@
+/*
+ * Memory map of a firmware image built with lubench_add_firmware. The
+ * board's firmware loads it as one block at 0x8000; addresses are physical.
+ * Unlike the benchmark's map, what is read-only (code, constants, the
+ * constructor tables) ends on a 4 KiB page boundary, so that the MMU can
+ * keep it read-only and the data never executable, and the stack has a
+ * fixed size with a guard below it that the heap never reaches:
+ *
+ *   0x8000          _start, then all code
+ *   __rodata_start  constants and the constructor and destructor tables
+ *   __ro_end        4 KiB boundary: the read-only part ends
+ *   __data_start    initialised variables
+ *   __bss_start     zero-initialised data, cleared by clearBss; not in the file
+ *   __bss_end       the heap, growing up to __heap_limit
+ *   __heap_limit    the stack guard, 1 MiB, never mapped
+ *   __stack_limit   the lowest address the stack may use
+ *   __stack_top     0x6400000, the stack growing down
+ *
+ * __stack_size (a multiple of 1 MiB, 1 MiB unless the image sets it with
+ * --defsym) is the stack's reserve.
+ */
+ENTRY(_start)
+
+PHDRS
+{
+    image PT_LOAD FLAGS(7);   /* PF_R | PF_W | PF_X: one block, as loaded */
+}
+
+__stack_top = 0x6400000;
+PROVIDE(__stack_size = 0x100000);
+__stack_guard_size = 0x100000;
+__stack_limit = __stack_top - __stack_size;
+__heap_limit = __stack_limit - __stack_guard_size;
+
+SECTIONS
+{
+    . = 0x8000;
+
+    .text : {
+        KEEP(*(.text.boot))   /* _start: the first instruction, the entry point */
+        *(.text .text.* .gnu.linkonce.t.*)
+        *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
+        . = ALIGN(8);
+    } :image
+
+    .rodata : {
+        __rodata_start = .;
+        *(.rodata .rodata.* .gnu.linkonce.r.*)
+        /* Constructor tables: walked by newlib's __libc_init_array. */
+        . = ALIGN(4);
+        PROVIDE_HIDDEN(__preinit_array_start = .);
+        KEEP(*(.preinit_array*))
+        PROVIDE_HIDDEN(__preinit_array_end = .);
+        PROVIDE_HIDDEN(__init_array_start = .);
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+        KEEP(*(.init_array))
+        PROVIDE_HIDDEN(__init_array_end = .);
+        KEEP(*(.fini_array*))
+        . = ALIGN(8);
+        __rodata_end = .;
+    } :image
+
+    . = ALIGN(4096);
+    __ro_end = .;
+
+    .data : {
+        __data_start = .;
+        *(.data .data.* .gnu.linkonce.d.*)
+        . = ALIGN(8);
+        __data_end = .;
+    } :image
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* .gnu.linkonce.b.*)
+        *(COMMON)
+        . = ALIGN(8);
+        __bss_end = .;
+    } :image
+
+    __free_start = ALIGN(__bss_end, 4096);
+
+    .ARM.attributes 0 : { KEEP(*(.ARM.attributes)) }
+    .comment 0 : { *(.comment) }
+    .debug_info 0 : { *(.debug_info .gnu.linkonce.wi.*) }
+    .debug_abbrev 0 : { *(.debug_abbrev) }
+    .debug_line 0 : { *(.debug_line .debug_line.*) }
+    .debug_line_str 0 : { *(.debug_line_str) }
+    .debug_str 0 : { *(.debug_str) }
+    .debug_aranges 0 : { *(.debug_aranges) }
+    .debug_frame 0 : { *(.debug_frame) }
+    .debug_loclists 0 : { *(.debug_loclists) }
+    .debug_rnglists 0 : { *(.debug_rnglists) }
+    .debug_loc 0 : { *(.debug_loc) }
+    .debug_ranges 0 : { *(.debug_ranges) }
+
+    /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .gnu.linkonce.armexidx.* .gnu.linkonce.armextab.*) }
+}
+
+ASSERT(_start == 0x8000, "_start must be the entry at 0x8000")
+ASSERT(__bss_start % 8 == 0 && __bss_end % 8 == 0, "the zero-initialised region is 8-byte aligned")
+ASSERT(__stack_size > 0 && __stack_size % 0x100000 == 0, "the stack size is a whole number of MiB")
+ASSERT(__free_start <= __heap_limit, "the image, its stack and the stack guard need room below 0x6400000")
