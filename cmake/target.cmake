@@ -111,8 +111,12 @@ function(lubench_add_firmware name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STACK_SIZE" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE lubench::firmware)
+  # A project in C alone: its directory knows no C++ compiler, so the image
+  # links as C (the library's objects need no libstdc++).
   if(CMAKE_CXX_COMPILER_LOADED)
     target_compile_features(${name} PRIVATE cxx_std_20)
+  else()
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
   endif()
 
   set(defaults "")

@@ -136,7 +136,8 @@ void pointers_and_functions()
     printf("static %d %d first called %d\n", cached(), cached(), calls_of_first);
 }
 
-void atomics()
+// Not inlined, so that the test finds its instructions by name.
+__attribute__((noinline)) void atomics()
 {
     std::atomic<int> counter{0};
     for (int i = 0; i < 10; ++i) counter.fetch_add(3);

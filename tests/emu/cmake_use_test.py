@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The CMake side of firmware projects of one's own, as a user meets it.
+
+  cmake_use_test.py trapped CMAKE SOURCE BUILD   a first configure without the toolchain
+                                                 file fails saying what to do, and the
+                                                 same directory then configures and builds
+  cmake_use_test.py outputs CMAKE BUILD IMAGE    IMAGE's .img, .map and .lst are declared:
+                                                 deleted, they are made again; a clean
+                                                 removes them
+  cmake_use_test.py link-deps BUILD TARGET SCRIPT  the link of TARGET depends on the linker
+                                                 script, so an edit of it relinks
+  cmake_use_test.py flags ELF UNIT:FLAG,!FLAG... the flags each unit was compiled with,
+                                                 from its debug information (! : absent)"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import elf  # noqa: E402
+from check import Checks  # noqa: E402
+
+TOOLCHAIN = os.path.abspath(os.path.join(HERE, "..", "..", "cmake", "arm-none-eabi.cmake"))
+OUTPUTS = (".elf", ".img", ".map", ".lst")
+
+
+def run(args, cwd=None):
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True, cwd=cwd)
+    return done.returncode, done.stdout + done.stderr
+
+
+def trapped(cmake, source, build, check):
+    shutil.rmtree(build, ignore_errors=True)
+    plain = [cmake, "-S", source, "-B", build, "-G", "Ninja"]
+    rc, out = run(plain)
+    check(rc != 0, "a configure without the toolchain file fails", out[-1500:])
+    flat = " ".join(out.split())
+    check("-DCMAKE_TOOLCHAIN_FILE=" + TOOLCHAIN in flat and "-B " + build in flat,
+          "the error gives the command to run, with the toolchain file and this build directory", out[-1500:])
+    for when in ("then", "once more"):
+        rc, out = run(plain + ["-DCMAKE_TOOLCHAIN_FILE=" + TOOLCHAIN])
+        check(rc == 0, "configured with the toolchain file %s, the same directory succeeds" % when, out[-1500:])
+        check("Warning" not in out, "with no CMake warning (%s)" % when, out[-1500:])
+        if rc:
+            return
+    rc, out = run([cmake, "--build", build])
+    check(rc == 0, "and it builds with the cross compiler", out[-2000:])
+
+
+def outputs(cmake, build, image, check):
+    base = os.path.join(build, image)
+    for ext in (".img", ".map", ".lst"):
+        os.remove(base + ext)
+        rc, out = run([cmake, "--build", build])
+        check(rc == 0 and os.path.exists(base + ext), "a deleted %s%s is made again" % (image, ext), out[-1000:])
+    rc, out = run([cmake, "--build", build, "--target", "clean"])
+    left = [image + ext for ext in OUTPUTS if os.path.exists(base + ext)]
+    check(rc == 0 and not left, "a clean removes the image and its raw image, map and listing", left or out[-500:])
+    rc, out = run([cmake, "--build", build])
+    check(rc == 0 and all(os.path.exists(base + ext) for ext in OUTPUTS), "a build makes them all again",
+          out[-1000:])
+
+
+def link_deps(build, target, script, check):
+    rc, out = run(["ninja", "-C", build, "-t", "query", target])
+    inputs = out.split("outputs:")[0]
+    check(rc == 0 and os.path.abspath(script) in inputs,
+          "%s is an input of %s's link: an edit of it relinks" % (os.path.basename(script), target), out[-1500:])
+
+
+def producers(path):
+    """Compilation unit's file name -> the compiler's flags, from DW_AT_producer."""
+    units, producer = {}, None
+    for line in elf.tool("readelf", "--debug-dump=info", path).splitlines():
+        if "DW_AT_producer" in line:
+            producer = line.split("):", 1)[-1].split()
+        elif "DW_AT_name" in line and producer is not None:
+            units[line.split("):", 1)[-1].strip()] = producer
+            producer = None
+    return units
+
+
+def flags(path, specs, check):
+    units = producers(path)
+    for spec in specs:
+        unit, wanted = spec.split(":", 1)
+        found = [flags for name, flags in units.items() if name.endswith("/" + unit) or name == unit]
+        if not check(len(found) == 1, "%s has debug information (it was compiled with -g)" % unit,
+                     sorted(units)[:8]):
+            continue
+        for flag in wanted.split(","):
+            absent = flag.startswith("!")
+            name = flag.lstrip("!")
+            check((name in found[0]) != absent, "%s is compiled %s %s" % (unit, "without" if absent else "with",
+                                                                         name), " ".join(found[0]))
+
+
+def main():
+    check = Checks()
+    what, args = sys.argv[1], sys.argv[2:]
+    if what == "trapped":
+        trapped(*args, check)
+    elif what == "outputs":
+        outputs(*args, check)
+    elif what == "link-deps":
+        link_deps(*args, check)
+    elif what == "flags":
+        flags(args[0], args[1:], check)
+    else:
+        sys.exit(__doc__)
+    check.exit()
+
+
+if __name__ == "__main__":
+    main()
