@@ -8,7 +8,8 @@ the machine as main finds it.
   cxx_firmware_test.py heap HEAP_RESERVE_ELF       a full heap survives a deep call chain
   cxx_firmware_test.py main-state ELF              stack, mode, masks, FPSCR, argc/argv at main
   cxx_firmware_test.py fpu-constructor ELF         a constructor that needs the VFP unit, run after it is on
-  cxx_firmware_test.py c-only C_ONLY_ELF           a project in C alone"""
+  cxx_firmware_test.py c-only C_ONLY_ELF           a project in C alone
+  cxx_firmware_test.py iostream CXX_IOSTREAM_ELF   std::cout and std::cerr"""
 
 import os
 import re
@@ -149,6 +150,14 @@ def fpu_constructor(path, check):
           "the global constructor multiplies on the VFP unit", (ctors, vfp[:8]))
 
 
+def iostream(path, check):
+    """std::cout and std::cerr, with manipulators, then exit's flush."""
+    with Console(path) as board:
+        board.wait_for(lambda d: d.endswith(b"no line feed") or b"FAULT" in d, BOOT_S)
+        lines_match(check, board.quiet_for(0.3), ["iostream lubench 42 2.500", "cerr ff", "no line feed"],
+                    "iostream")
+
+
 def c_only(path, check):
     """A project in C alone: printf of a double, a delay, main's arguments,
     and exit's flush of an unterminated line."""
@@ -162,7 +171,8 @@ def main():
     what, path = sys.argv[1], sys.argv[2]
     check = Checks()
     {"library": library, "teardown": teardown, "heap": heap, "main-state": main_state,
-     "fpu-constructor": fpu_constructor, "c-only": c_only}[what](path, check)
+     "fpu-constructor": fpu_constructor, "c-only": c_only,
+     "iostream": iostream}[what](path, check)
     check.exit()
 
 

@@ -49,7 +49,7 @@ endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
-    cxx_library teardown heap_reserve)
+    cxx_library teardown heap_reserve cxx_iostream)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -103,6 +103,8 @@ set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIE
 set(X ${E}/cxx_firmware_test.py)
 add_test(NAME emulator.cxx_library
   COMMAND ${Python3_EXECUTABLE} ${X} library ${O}/user_images/cxx_library.elf)
+add_test(NAME emulator.cxx_iostream
+  COMMAND ${Python3_EXECUTABLE} ${X} iostream ${O}/user_images/cxx_iostream.elf)
 add_test(NAME emulator.cxx_teardown_order
   COMMAND ${Python3_EXECUTABLE} ${X} teardown ${O}/user_images/teardown.elf)
 add_test(NAME emulator.heap_spares_the_stack
@@ -113,7 +115,7 @@ add_test(NAME build.user_constructor_uses_the_fpu
   COMMAND ${Python3_EXECUTABLE} ${X} fpu-constructor ${O}/user_images/startup_contract.elf)
 add_test(NAME emulator.c_only_project
   COMMAND ${Python3_EXECUTABLE} ${X} c-only ${O}/c_only/c_only.elf)
-set(cxx_tests emulator.cxx_library emulator.cxx_teardown_order emulator.heap_spares_the_stack
+set(cxx_tests emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state build.user_constructor_uses_the_fpu)
 set_tests_properties(${cxx_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(emulator.c_only_project PROPERTIES FIXTURES_REQUIRED c_only)
@@ -124,7 +126,7 @@ set(T ${CMAKE_BINARY_DIR}/emu-tmp)
 set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.bringup_accesses_and_state emulator.driver_call_accesses
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
-  emulator.cxx_library emulator.cxx_teardown_order emulator.heap_spares_the_stack
+  emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state emulator.c_only_project
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
