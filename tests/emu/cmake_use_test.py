@@ -10,9 +10,14 @@
   cmake_use_test.py link-deps BUILD TARGET SCRIPT  the link of TARGET depends on the linker
                                                  script, so an edit of it relinks
   cmake_use_test.py flags ELF UNIT:FLAG,!FLAG... the flags each unit was compiled with,
-                                                 from its debug information (! : absent)"""
+                                                 from its debug information (! : absent)
+  cmake_use_test.py example-docs CMAKE BUILD_ROOT EXAMPLE...
+                                                 each example's build comment is the
+                                                 README's, and its configure works as
+                                                 written from the repository's root"""
 
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -22,7 +27,8 @@ sys.path.insert(0, HERE)
 import elf  # noqa: E402
 from check import Checks  # noqa: E402
 
-TOOLCHAIN = os.path.abspath(os.path.join(HERE, "..", "..", "cmake", "arm-none-eabi.cmake"))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+TOOLCHAIN = os.path.join(ROOT, "cmake", "arm-none-eabi.cmake")
 OUTPUTS = (".elf", ".img", ".map", ".lst")
 
 
@@ -97,6 +103,34 @@ def flags(path, specs, check):
                                                                          name), " ".join(found[0]))
 
 
+def example_docs(cmake, build_root, examples, check):
+    with open(os.path.join(ROOT, "README.md")) as f:
+        readme = f.read()
+    for name in examples:
+        with open(os.path.join(ROOT, "examples", name, "CMakeLists.txt")) as f:
+            commands = [line[1:].strip() for line in f if line.startswith("#   ")]
+        check(commands and all(c in readme for c in commands),
+              "%s: the build comment's commands are the README's" % name, commands)
+        configure = [c for c in commands if c.startswith("cmake -S ")]
+        built = [c for c in commands if c.startswith("cmake --build ")]
+        if not check(len(configure) == 1 and len(built) == 1, "%s: one configure, one build" % name, commands):
+            continue
+        args = shlex.split(configure[0].replace("$PWD", ROOT))
+        folder = args[args.index("-B") + 1]
+        check(built[0] == "cmake --build " + folder and all(folder + "/" in c for c in commands
+                                                           if c.startswith("qemu")),
+              "%s: the build and the run use the configured folder %s" % (name, folder), commands)
+        # As written, from the root; only the folder is a private one.
+        private = os.path.join(build_root, name)
+        shutil.rmtree(private, ignore_errors=True)
+        args[args.index("-B") + 1] = private
+        args[0] = cmake
+        rc, out = run(args, cwd=ROOT)
+        check(rc == 0 and "Warning" not in out, "%s: the configure works from the repository's root" % name,
+              out[-1500:])
+        shutil.rmtree(private, ignore_errors=True)
+
+
 def main():
     check = Checks()
     what, args = sys.argv[1], sys.argv[2:]
@@ -108,6 +142,8 @@ def main():
         link_deps(*args, check)
     elif what == "flags":
         flags(args[0], args[1:], check)
+    elif what == "example-docs":
+        example_docs(args[0], args[1], args[2:], check)
     else:
         sys.exit(__doc__)
     check.exit()
