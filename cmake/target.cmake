@@ -1,8 +1,9 @@
 # Firmware build for the ARM1176JZF-S: the library for firmware of one's own
 # (lubench_firmware, lubench_add_firmware), and the objects the benchmark's
-# images link. Every flag an image needs is a usage requirement of
-# lubench_target, so a project that adds lubench with add_subdirectory
-# inherits them with the library.
+# images link. Every flag an image needs is a usage requirement: of
+# lubench_target for the library's own objects and the benchmark's, of
+# lubench_user for a firmware project's sources, so a project that adds
+# lubench with add_subdirectory inherits them with the library.
 
 # ARM state, ARMv4T plus VFPv2, hard-float calling convention.
 set(LUBENCH_CPU_FLAGS -marm -march=armv4t -mfpu=vfpv2 -mfloat-abi=hard -mtune=arm1176jzf-s)

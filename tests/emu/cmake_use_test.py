@@ -11,6 +11,8 @@
                                                  script, so an edit of it relinks
   cmake_use_test.py flags ELF UNIT:FLAG,!FLAG... the flags each unit was compiled with,
                                                  from its debug information (! : absent)
+  cmake_use_test.py stack-size CMAKE BUILD_ROOT   a STACK_SIZE that is no whole number of
+                                                 MiB stops the configure, saying so
   cmake_use_test.py example-docs CMAKE BUILD_ROOT EXAMPLE...
                                                  each example's build comment is the
                                                  README's, and its configure works as
@@ -103,6 +105,37 @@ def flags(path, specs, check):
                                                                          name), " ".join(found[0]))
 
 
+PROJECT = """cmake_minimum_required(VERSION 3.20)
+project(sized LANGUAGES C CXX ASM)
+add_subdirectory({root} lubench)
+lubench_add_firmware(sized STACK_SIZE {size} main.c)
+"""
+STACK_SIZES = (
+    ("1000", "is not a whole number of MiB"),
+    ("0x180000", "is not a whole number of MiB"),
+    ("0", "is not a whole number of MiB"),
+    ("2MiB", "is not a number of bytes"),
+    ("-1048576", "is not a number of bytes"),
+)
+
+
+def stack_size(cmake, build_root, check):
+    for size, says in STACK_SIZES:
+        source = os.path.join(build_root, "source")
+        shutil.rmtree(build_root, ignore_errors=True)
+        os.makedirs(source)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write(PROJECT.format(root=ROOT, size=size))
+        with open(os.path.join(source, "main.c"), "w") as f:
+            f.write("int main(void) { return 0; }\n")
+        rc, out = run([cmake, "-S", source, "-B", os.path.join(build_root, "build"), "-G", "Ninja",
+                       "-DCMAKE_TOOLCHAIN_FILE=" + TOOLCHAIN])
+        flat = " ".join(out.split())
+        check(rc != 0 and ("STACK_SIZE %s %s" % (size, says) in flat or "'%s' %s" % (size, says) in flat),
+              "STACK_SIZE %s stops the configure: %s" % (size, says), out[-800:])
+    shutil.rmtree(build_root, ignore_errors=True)
+
+
 def example_docs(cmake, build_root, examples, check):
     with open(os.path.join(ROOT, "README.md")) as f:
         readme = f.read()
@@ -142,6 +175,8 @@ def main():
         link_deps(*args, check)
     elif what == "flags":
         flags(args[0], args[1:], check)
+    elif what == "stack-size":
+        stack_size(args[0], args[1], check)
     elif what == "example-docs":
         example_docs(args[0], args[1], args[2:], check)
     else:

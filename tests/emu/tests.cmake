@@ -75,6 +75,8 @@ add_test(NAME build.link_scripts_relink
 add_test(NAME build.user_link_script_relinks
   COMMAND ${Python3_EXECUTABLE} ${C} link-deps ${O}/user_images startup_contract.elf
     ${PROJECT_SOURCE_DIR}/startup/firmware.ld)
+add_test(NAME build.stack_size_checked
+  COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
 add_test(NAME build.example_instructions
   COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi)
 # Users' units: -O2 -g with no build type, the ARM1176; the library's own
