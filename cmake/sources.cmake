@@ -39,6 +39,19 @@ set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/faults.cpp
   ${S}/startup/init_fini.cpp)
 
+# Linked only by firmware images of one's own, compiled as their sources
+# are: the heap that stops a reserve below the stack, the C++ runtime's hooks
+# (__dso_handle, getentropy), RunFast and the VFP state for the fault
+# report. The fault report's units use integer instructions only.
+set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
+  ${S}/runtime/heap.cpp
+  ${S}/runtime/cxx_runtime.cpp
+  ${S}/startup/vfp.S
+  ${S}/startup/vfp_bounce.cpp)
+set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
+  ${S}/runtime/heap.cpp
+  ${S}/startup/vfp_bounce.cpp)
+
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)
 

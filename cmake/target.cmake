@@ -1,8 +1,9 @@
 # Firmware build for the ARM1176JZF-S: the library for firmware of one's own
 # (lubench_firmware, lubench_add_firmware), and the objects the benchmark's
-# images link. Every flag an image needs is a usage requirement of
-# lubench_target, so a project that adds lubench with add_subdirectory
-# inherits them with the library.
+# images link. Every flag an image needs is a usage requirement: of
+# lubench_target for the library's own objects and the benchmark's, of
+# lubench_user for a firmware project's sources, so a project that adds
+# lubench with add_subdirectory inherits them with the library.
 
 # ARM state, ARMv4T plus VFPv2, hard-float calling convention.
 set(LUBENCH_CPU_FLAGS -marm -march=armv4t -mfpu=vfpv2 -mfloat-abi=hard -mtune=arm1176jzf-s)
@@ -19,10 +20,25 @@ target_compile_options(lubench_target INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics;-fno-use-cxa-atexit>")
 target_compile_features(lubench_target INTERFACE cxx_std_20)
 target_include_directories(lubench_target INTERFACE ${PROJECT_SOURCE_DIR})
-target_link_options(lubench_target INTERFACE
+set(LUBENCH_LINK_FLAGS
   -marm -march=armv5te+fp -mfloat-abi=hard -nostartfiles
   -Wl,--no-warn-rwx-segments
   -Wl,--no-warn-execstack)  # libgcc objects lack the note; the image has no stack segment
+target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
+
+# A firmware image's own sources are compiled for the ARM1176 itself
+# (ARMv6KZ: ldrex/strex, cps, CP15 barriers), so atomics are inline and
+# ARMv6 instructions assemble; the calling convention is the library's. C++
+# without exceptions or RTTI, as the library; destructors of statics are
+# registered with __cxa_atexit, as constructed. The link line is the
+# library's, which chooses newlib's arm/v5te/hard multilib.
+set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
+add_library(lubench_user INTERFACE)
+target_compile_options(lubench_user INTERFACE
+  ${LUBENCH_USER_CPU_FLAGS}
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
+target_include_directories(lubench_user INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_options(lubench_user INTERFACE ${LUBENCH_LINK_FLAGS})
 
 # The system's own units (not a user's): optimised, warnings are errors.
 add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
@@ -49,15 +65,24 @@ foreach(objects lubench_bringup lubench_system lubench_firmware_start)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
 
+# What only firmware images of one's own link, compiled as their sources
+# are (ARMv6KZ): the heap with its stack reserve, the C++ runtime's hooks,
+# the VFP state for the fault report.
+add_library(lubench_firmware_runtime OBJECT ${LUBENCH_FIRMWARE_RUNTIME_SOURCES})
+target_link_libraries(lubench_firmware_runtime PUBLIC lubench_user)
+set_source_files_properties(${LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES}
+  PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+
 # lubench_firmware: everything a firmware image of one's own needs but its
 # main: the start-up that readies the runtime and reports faults, the system,
 # and the flags.
 add_library(lubench_firmware INTERFACE)
 target_sources(lubench_firmware INTERFACE
   $<TARGET_OBJECTS:lubench_firmware_start>
+  $<TARGET_OBJECTS:lubench_firmware_runtime>
   $<TARGET_OBJECTS:lubench_system>
   $<TARGET_OBJECTS:lubench_bringup>)
-target_link_libraries(lubench_firmware INTERFACE lubench_target)
+target_link_libraries(lubench_firmware INTERFACE lubench_user)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
 set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
@@ -68,22 +93,60 @@ add_library(lubench::firmware ALIAS lubench_firmware)
 function(lubench_outputs name dir)
   set_target_properties(${name} PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir})
   target_link_options(${name} PRIVATE -Wl,-Map=${dir}/${name}.map)
+  # Declared, so that a deleted one is made again and a clean removes both.
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJDUMP} -d -C $<TARGET_FILE:${name}> > ${dir}/${name}.lst
+    BYPRODUCTS ${dir}/${name}.lst ${dir}/${name}.map
     VERBATIM)
 endfunction()
 
-# lubench_add_firmware(NAME source...): a firmware image of one's own in the
-# calling directory's build directory: NAME.elf (emulator, debugger), NAME.img
-# (the raw image a board's firmware loads at 0x8000), NAME.map, NAME.lst.
-# Its main is entered with the runtime ready (README, "Your own firmware").
-# With no build type, its sources are optimised as the library is.
+# lubench_add_firmware(NAME [STACK_SIZE bytes] source...): a firmware image
+# of one's own in the calling directory's build directory: NAME.elf
+# (emulator, debugger), NAME.img (the raw image a board's firmware loads at
+# 0x8000), NAME.map, NAME.lst. Its main is entered with the runtime ready
+# (README, "Your own firmware"). STACK_SIZE is the stack's reserve, a whole
+# number of MiB (1 MiB if not given): the heap stops that much, and the
+# 1 MiB guard, below the stack top. With no build type, its sources get
+# -O2 -g, each unless the project's own flags already choose one.
 function(lubench_add_firmware name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STACK_SIZE" "")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE lubench::firmware)
-  target_compile_options(${name} PRIVATE $<$<CONFIG:>:-O2;-g>)
+  # A project in C alone: its directory knows no C++ compiler, so the image
+  # links as C (the library's objects need no libstdc++).
+  if(CMAKE_CXX_COMPILER_LOADED)
+    target_compile_features(${name} PRIVATE cxx_std_20)
+  else()
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
+  endif()
+
+  set(defaults "")
+  if(NOT " ${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES " -O")
+    list(APPEND defaults -O2)
+  endif()
+  if(NOT " ${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES " -g")
+    list(APPEND defaults -g)
+  endif()
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:>:${defaults}>")
+
+  if(DEFINED arg_STACK_SIZE)
+    set(mib 1048576)
+    if(NOT arg_STACK_SIZE MATCHES "^(0x[0-9a-fA-F]+|[0-9]+)$")
+      message(FATAL_ERROR "lubench_add_firmware(${name}): STACK_SIZE '${arg_STACK_SIZE}' is not a "
+        "number of bytes; give a whole number of MiB, for example STACK_SIZE 2097152 for 2 MiB")
+    endif()
+    math(EXPR bytes "${arg_STACK_SIZE}")
+    math(EXPR rest "${bytes} % ${mib}")
+    if(bytes EQUAL 0 OR NOT rest EQUAL 0)
+      message(FATAL_ERROR "lubench_add_firmware(${name}): STACK_SIZE ${arg_STACK_SIZE} is not a "
+        "whole number of MiB (${mib} bytes); for example STACK_SIZE 2097152 for 2 MiB")
+    endif()
+    target_link_options(${name} PRIVATE -Wl,--defsym=__stack_size=${bytes})
+  endif()
+
   lubench_outputs(${name} ${CMAKE_CURRENT_BINARY_DIR})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
+    BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
     VERBATIM)
 endfunction()

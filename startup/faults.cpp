@@ -3,6 +3,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/mmio.h"
 #include "startup/firmware.h"
+#include "startup/vfp.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr int NIBBLE_BITS = 4;
 constexpr int WORD_BITS = 32;
+constexpr size_t VFP_BOUNCE_TEXT = 96;
 
 // Polled, with no time-out and no driver state: the fault may have struck
 // inside a UART call, or before the driver's variables were set.
@@ -77,6 +79,13 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
         put(' ');
         put_word(fault_status);
     }
+    // A VFP instruction bounced to support code that does not exist: the
+    // vector names the VFP instruction after it, FPINST the one that bounced.
+    VfpExceptionState vfp{};
+    char bounce[VFP_BOUNCE_TEXT];
+    if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
+        describe_vfp_bounce(&vfp, bounce, sizeof bounce))
+        put_text(bounce);
     put('\n');
     for (;;) {
     }

@@ -55,7 +55,18 @@ SECTIONS
         KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
         KEEP(*(.init_array))
         PROVIDE_HIDDEN(__init_array_end = .);
-        KEEP(*(.fini_array*))
+        /* Destructor table (destructor-attribute functions; statics' own
+         * destructors go through __cxa_atexit): walked by newlib's
+         * __libc_fini_array, which _start registers with atexit first. */
+        PROVIDE_HIDDEN(__fini_array_start = .);
+        KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
+        KEEP(*(.fini_array))
+        PROVIDE_HIDDEN(__fini_array_end = .);
+        /* The unwind index is dropped (no exceptions): libgcc's unwinder,
+         * which libstdc++'s throwing paths pull in, finds it empty, so a
+         * throw ends in std::terminate. */
+        PROVIDE_HIDDEN(__exidx_start = .);
+        PROVIDE_HIDDEN(__exidx_end = .);
         . = ALIGN(8);
         __rodata_end = .;
     } :image

@@ -29,8 +29,10 @@
  * then firmware_init (startup/firmware_init.cpp: the board and the
  * processor), the C++ constructors (newlib walks the tables the linker
  * script bounds), and main.
- * A return from main is exit(status): atexit functions and destructors run,
- * stdio is flushed, and _exit spins. */
+ * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
+ * A return from main is exit(status): atexit functions, static destructors
+ * and the destructor table run, last constructed first, stdio is flushed,
+ * and _exit spins. */
     .section .text.boot, "ax", %progbits
     .global _start
     .type _start, %function
@@ -43,7 +45,14 @@ _start:
     ldr     r0, =exception_vectors
     mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
     bl      firmware_init
+    /* Registered before any constructor runs, so the destructor table runs
+     * after every atexit function and static destructor, just before the
+     * stdio flush: the reverse of construction. */
+    ldr     r0, =__libc_fini_array
+    bl      atexit
     bl      __libc_init_array              /* constructors, in the tables' order */
+    mov     r0, #0                         /* argc: no command line */
+    ldr     r1, =no_arguments              /* argv: argv[argc] is a null pointer */
     bl      main
     bl      exit                           /* r0: main's result */
     .size _start, . - _start
@@ -113,6 +122,9 @@ fault:
     .ltorg
 
     .bss
+    .balign 4
+no_arguments:
+    .space  4
     .balign 8
 fault_stack:
     .space  FAULT_STACK_BYTES

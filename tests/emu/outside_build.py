@@ -2,7 +2,8 @@
 """Build a firmware project of a user's kind as an outside project, from a
 fresh build directory, the way its README says: configured with the
 toolchain file, lubench added with add_subdirectory. Then check what the
-user gets: no CMake warning on the first configure or on a second one, each
+user gets: no CMake warning on the first configure or on a second one, no
+compiler or linker warning in the build, each
 image with its raw image, map and listing in the build directory, nothing
 of the benchmark, and a second build with nothing to do.
 
@@ -47,6 +48,8 @@ def main():
             check(rc == 0, "the build succeeds", out[-3000:])
             if rc:
                 check.exit()
+            warned = [line for line in out.splitlines() if "warning" in line.lower()]
+            check(not warned, "the build prints no warning", warned[:5])
 
     rc, out = run([cmake, "--build", build])
     check(rc == 0 and "no work to do" in out, "a second build has nothing to do", out[-1000:])

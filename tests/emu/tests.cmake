@@ -48,8 +48,51 @@ foreach(example blink_echo i2c_spi)
 endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
-    ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports)
+    ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
+    cxx_library teardown heap_reserve cxx_iostream)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
+# A project in C alone, and one whose global flags are strict and its own.
+foreach(project c_only strict_flags)
+  add_test(NAME build.${project}_project
+    COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
+      ${PROJECT_SOURCE_DIR}/tests/firmware/${project} ${O}/${project} ${project})
+  set_tests_properties(build.${project}_project PROPERTIES FIXTURES_SETUP ${project})
+endforeach()
+
+# The CMake function as a user meets it: a build directory first configured
+# without the toolchain file recovers; the outputs are declared; an edit of
+# a memory map relinks; the flags each kind of unit is compiled with.
+set(C ${E}/cmake_use_test.py)
+add_test(NAME build.trapped_configure_recovers
+  COMMAND ${Python3_EXECUTABLE} ${C} trapped ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/tests/firmware/c_only
+    ${O}/trapped)
+set_tests_properties(build.trapped_configure_recovers PROPERTIES FIXTURES_SETUP trapped)
+add_test(NAME build.outputs_rebuild_and_clean
+  COMMAND ${Python3_EXECUTABLE} ${C} outputs ${CMAKE_COMMAND} ${O}/trapped c_only)
+set_tests_properties(build.outputs_rebuild_and_clean PROPERTIES FIXTURES_REQUIRED trapped)
+add_test(NAME build.link_scripts_relink
+  COMMAND ${Python3_EXECUTABLE} ${C} link-deps ${B} lubench.elf ${PROJECT_SOURCE_DIR}/startup/lubench.ld)
+add_test(NAME build.user_link_script_relinks
+  COMMAND ${Python3_EXECUTABLE} ${C} link-deps ${O}/user_images startup_contract.elf
+    ${PROJECT_SOURCE_DIR}/startup/firmware.ld)
+add_test(NAME build.stack_size_checked
+  COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
+add_test(NAME build.example_instructions
+  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi)
+# Users' units: -O2 -g with no build type, the ARM1176; the library's own
+# keep the benchmark's ARMv4T flags whatever the project's global flags.
+add_test(NAME build.user_compile_flags
+  COMMAND ${Python3_EXECUTABLE} ${C} flags ${O}/user_images/startup_contract.elf
+    startup_contract.cpp:-O2,-g,-mcpu=arm1176jzf-s,-mfloat-abi=hard
+    bringup.cpp:-O2,-march=armv4t,!-mcpu=arm1176jzf-s)
+add_test(NAME build.strict_flags_stay_the_projects
+  COMMAND ${Python3_EXECUTABLE} ${C} flags ${O}/strict_flags/strict_flags.elf
+    main.cpp:-Os,!-O2,-mcpu=arm1176jzf-s
+    bringup.cpp:-O2,-march=armv4t,!-mcpu=arm1176jzf-s,!-Os
+    serial.cpp:-O2,-march=armv4t,!-mcpu=arm1176jzf-s,!-Os)
+set_tests_properties(build.user_link_script_relinks build.user_compile_flags
+  PROPERTIES FIXTURES_REQUIRED user_images)
+set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 
 add_test(NAME emulator.example_blink_echo
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py blink-echo ${O}/blink_echo/blink_echo.elf)
@@ -60,12 +103,35 @@ add_test(NAME emulator.user_fault_reports
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults ${O}/user_images/fault_reports.elf)
 set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIES FIXTURES_REQUIRED user_images)
 
+# C++ firmware as C++ programmers write it, and the machine main finds.
+set(X ${E}/cxx_firmware_test.py)
+add_test(NAME emulator.cxx_library
+  COMMAND ${Python3_EXECUTABLE} ${X} library ${O}/user_images/cxx_library.elf)
+add_test(NAME emulator.cxx_iostream
+  COMMAND ${Python3_EXECUTABLE} ${X} iostream ${O}/user_images/cxx_iostream.elf)
+add_test(NAME emulator.cxx_teardown_order
+  COMMAND ${Python3_EXECUTABLE} ${X} teardown ${O}/user_images/teardown.elf)
+add_test(NAME emulator.heap_spares_the_stack
+  COMMAND ${Python3_EXECUTABLE} ${X} heap ${O}/user_images/heap_reserve.elf)
+add_test(NAME emulator.user_main_state
+  COMMAND ${Python3_EXECUTABLE} ${X} main-state ${O}/user_images/startup_contract.elf)
+add_test(NAME build.user_constructor_uses_the_fpu
+  COMMAND ${Python3_EXECUTABLE} ${X} fpu-constructor ${O}/user_images/startup_contract.elf)
+add_test(NAME emulator.c_only_project
+  COMMAND ${Python3_EXECUTABLE} ${X} c-only ${O}/c_only/c_only.elf)
+set(cxx_tests emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
+  emulator.user_main_state build.user_constructor_uses_the_fpu)
+set_tests_properties(${cxx_tests} PROPERTIES FIXTURES_REQUIRED user_images)
+set_tests_properties(emulator.c_only_project PROPERTIES FIXTURES_REQUIRED c_only)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
 set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.bringup_accesses_and_state emulator.driver_call_accesses
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
+  emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
+  emulator.user_main_state emulator.c_only_project
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
@@ -79,4 +145,7 @@ unset(E)
 unset(B)
 unset(O)
 unset(T)
+unset(C)
+unset(X)
+unset(cxx_tests)
 unset(uses_tmp)

@@ -25,9 +25,18 @@ uint32_t sctlr()
     return v;
 }
 
+// Opaque to the optimiser: the constructor multiplies on the VFP unit at
+// run time instead of storing a folded constant, so it traps if it runs
+// before enable_fpu.
+double opaque(double x)
+{
+    asm volatile("" : "+w"(x));
+    return x;
+}
+
 struct Circle {
     double area;
-    explicit Circle(double radius) : area(3.14159265358979 * radius * radius) {}
+    explicit Circle(double radius) : area(3.14159265358979 * opaque(radius) * radius) {}
 };
 
 // Zero-initialised, counted up by each constructor: 2 after both ran once.

@@ -18,4 +18,9 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp
   ${LUBENCH_BRINGUP_SOURCES} ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
 
+# Firmware images' heap between stand-ins for its bounds, and the fault
+# report's words for a VFP bounce.
+lubench_host_test(heap_test ${T}/heap_test.cpp ${PROJECT_SOURCE_DIR}/runtime/heap.cpp)
+lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_bounce.cpp)
+
 unset(T)
