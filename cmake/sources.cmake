@@ -37,7 +37,18 @@ set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_start.S
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
+  ${S}/startup/report_line.cpp
   ${S}/startup/init_fini.cpp)
+
+# The runtime of firmware images only: how a run ends and tells the host
+# (exit), panics, new and delete, standard input as typed lines.
+set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
+  ${S}/runtime/exit.cpp
+  ${S}/runtime/panic.cpp
+  ${S}/runtime/panic_entry.S
+  ${S}/runtime/new_delete.cpp
+  ${S}/runtime/line_input.cpp
+  ${S}/runtime/cxx_link_stopgap.S)
 
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)

@@ -73,7 +73,17 @@ undefined_entry:
     sub     r1, lr, #4
     b       fault
 
+/* svc 0x123456 is the semihosting call that ends a run (runtime/exit.cpp).
+ * Under QEMU with semihosting on it never arrives here; on a board, or
+ * without semihosting, it returns to its caller, which halts. Only ip is
+ * used to compare the SWI's 24-bit number, in three immediate steps. */
 swi_entry:
+    ldr     ip, [lr, #-4]
+    bic     ip, ip, #0xFF000000
+    eor     ip, ip, #0x00120000
+    eor     ip, ip, #0x00003400
+    eors    ip, ip, #0x00000056
+    movseq  pc, lr                         /* back, SPSR to CPSR */
     mov     r0, #VECTOR_SWI
     sub     r1, lr, #4
     b       fault
