@@ -223,7 +223,10 @@ OUTCOMES = [
     ("outcome_pure_virtual", False, [r"PANIC: pure virtual call at " + ADDRESS, PANIC_FAILS + "PANIC: pure virtual"],
      ("Shape::describe() const", r"(blx?\s+\S+|bx\s+r\d+)")),
     ("outcome_terminate", False, [r"PANIC: std::terminate called", PANIC_FAILS + "PANIC: std::terminate"], None),
-    ("outcome_read_lines", True, [r"got hello", r"got world", r"got again", r"firmware test: PASS"], None),
+    # Echo on for the first line, then off (ctest's log drops the CR; see
+    # read_lines_exactly).
+    ("outcome_read_lines", True, [r"^outcome 15\nhello\r?\ngot hello\ngot world\ngot again\n",
+                                  r"firmware test: PASS"], None),
     ("fault_reports", False, [r"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000008",
                               r"firmware test: FAIL: fault \(status 139\): FAULT: data abort"], None),
 ] + [
@@ -266,6 +269,20 @@ def outcomes(ctest, build, check):
                   "%s: the address is the call in %s" % (name, call[0]), (hex(address), function, instruction))
 
 
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+
+
+def read_lines_exactly(build, check):
+    """The runner's output byte for byte: the first line's echo ends in
+    CR LF, and after setInputEcho(0) nothing typed comes back."""
+    done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "outcome_read_lines.elf"),
+                           "--input", os.path.join(HERE, "..", "firmware", "read_lines.txt")],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    check(done.returncode == 0 and done.stdout == b"outcome 15\nhello\r\ngot hello\ngot world\ngot again\n"
+          b"firmware test: PASS: main returned 0\n",
+          "read_lines: 'hello' echoed with CR LF, the rest not echoed; each line got once", done.stdout)
+
+
 def board_end(build, check):
     """Without semihosting, as on a board: an exit, a panic and a fault
     each leave their output whole, add no FAULT line, and halt where they
@@ -298,6 +315,7 @@ def main():
     check = Checks()
     if what == "outcomes":
         outcomes(sys.argv[2], sys.argv[3], check)
+        read_lines_exactly(sys.argv[3], check)
     elif what == "board-end":
         board_end(sys.argv[2], check)
     else:
