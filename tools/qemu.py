@@ -10,7 +10,7 @@ NAME-run target and lubench_add_firmware_test):
 Both run QEMU with semihosting on, so the image's end ends QEMU with the
 run's status (runtime/exit.h): main's return value or exit's argument, 134
 after a PANIC line, 139 after a FAULT line. The exit status is that status.
-"run" quits with Ctrl-A X (or Ctrl-C)."""
+"run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back."""
 
 import argparse
 import json
@@ -246,27 +246,44 @@ def outcome(status, output):
     return "status %d: main returned %d or called exit(%d)" % (status, status, status)
 
 
+QUIT = b"QEMU: Terminated"  # what QEMU writes to the terminal on Ctrl-A X
+
+
 def run_firmware(elf):
     """The image with UART0 on this terminal (or on standard input and
-    output); the run's status."""
+    output), QEMU's monitor behind Ctrl-A C; the run's status. A copy of the
+    serial output tells a panic or a fault from a status of exit's."""
     if not os.path.exists(elf):
         print("run: %s does not exist; build it first" % elf, file=sys.stderr)
         return 1
-    if sys.stdin.isatty():
-        print("run: %s on UART0; quit with Ctrl-A X" % os.path.basename(elf), file=sys.stderr)
+    print("run: %s on UART0; quit with Ctrl-A X" % os.path.basename(elf), file=sys.stderr)
     saved = catch_ending_signals()
-    proc = subprocess.Popen(firmware_command(elf, "mon:stdio"))
+    work = tempfile.mkdtemp(prefix="lubench-")
+    log = os.path.join(work, "uart.log")
+    proc = None
     try:
+        # signal=off: Ctrl-C is a byte for the program, as on a serial line.
+        proc = subprocess.Popen(
+            [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-no-reboot",
+             "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
+             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING)
         status = proc.wait()
+        with open(log, "rb") as f:
+            output = f.read()
     except KeyboardInterrupt:
-        status = None
+        status, output = None, b""
     finally:
-        end(proc)
+        if proc is not None:
+            end(proc)
+        shutil.rmtree(work, ignore_errors=True)
         restore_signals(saved)
     if status is None or status < 0:
         print("\nrun: stopped", file=sys.stderr)
         return 130
-    print("\nrun: %s" % outcome(status, b""), file=sys.stderr)
+    if status == 0 and output.rstrip().endswith(QUIT):
+        print("\nrun: quit", file=sys.stderr)
+        return 0
+    print("\nrun: " + outcome(status, output), file=sys.stderr)
     return status
 
 

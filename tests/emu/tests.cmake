@@ -67,8 +67,10 @@ add_test(NAME emulator.user_firmware_tests
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py outcomes ${CMAKE_CTEST_COMMAND} ${O}/user_images)
 add_test(NAME emulator.user_board_end
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py board-end ${O}/user_images)
+add_test(NAME emulator.user_run_target
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py run-target ${CMAKE_COMMAND} ${O}/user_images)
 set_tests_properties(emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end
-  PROPERTIES FIXTURES_REQUIRED user_images)
+  emulator.user_run_target PROPERTIES FIXTURES_REQUIRED user_images)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
@@ -76,7 +78,7 @@ set(T ${CMAKE_BINARY_DIR}/emu-tmp)
 set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.bringup_accesses_and_state emulator.driver_call_accesses
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
-  emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end
+  emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files

@@ -10,20 +10,25 @@ projects) under QEMU, type into them, and check what a user sees.
   user_firmware_test.py outcomes CTEST BUILD_DIR    the firmware tests of tests/firmware:
                                    which pass, which fail and why, the calls panics name
   user_firmware_test.py board-end BUILD_DIR         without semihosting, as on a board:
-                                   exit and panics halt, flushed, with no FAULT line"""
+                                   exit and panics halt, flushed, with no FAULT line
+  user_firmware_test.py run-target CMAKE BUILD_DIR  NAME-run on a terminal: lines typed with
+                                   Enter reach the program; Ctrl-A X quits"""
 
 import os
+import pty
 import re
+import select
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import elf  # noqa: E402
 from check import Checks  # noqa: E402
 from console import Console  # noqa: E402
-from qemu import gdb_values, gdb_words  # noqa: E402
+from qemu import end, gdb_values, gdb_words  # noqa: E402
 
 GPLEV0 = 0x20200034
 CLO = 0x20003004
@@ -310,6 +315,52 @@ def board_end(build, check):
               "%s: halted in %s with IRQ and FIQ masked" % (name, halts_in), (hex(pc), hex(cpsr)))
 
 
+def on_terminal(args, keys, timeout=60):
+    """Run args on a new pseudo-terminal, typing each of keys once the
+    output so far holds its prompt; everything shown, and the exit status."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    pending = list(keys)
+    try:
+        while time.monotonic() < deadline:
+            if pending and pending[0][0] in shown:
+                os.write(master, pending.pop(0)[1])
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the terminal's other side closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            elif proc.poll() is not None:
+                break
+    finally:
+        end(proc)
+        os.close(master)
+    return shown, proc.returncode
+
+
+def run_target(cmake, build, check):
+    """cmake --build BUILD --target NAME-run, as a user types into it: Enter
+    ends each line (the terminal sends CR), the program gets it, and main's
+    status ends the run; an image that waits on is left with Ctrl-A X."""
+    run = [cmake, "--build", build, "--target"]
+    shown, status = on_terminal(run + ["outcome_read_lines-run"],
+                                [(b"outcome 15", b"hello\r"), (b"got hello", b"world\r"), (b"got world", b"again\r")])
+    text = shown.replace(b"\r", b"")
+    check(status == 0 and b"hello\ngot hello\ngot world\ngot again\n" in text
+          and b"run: status 0: main returned 0" in text,
+          "outcome_read_lines-run: three lines typed with Enter, status 0", shown[-400:])
+    shown, status = on_terminal(run + ["fault_reports-run"], [(b"f I e a?", b"\x01x")])
+    check(status == 0 and b"QEMU: Terminated" in shown and b"run: quit" in shown,
+          "fault_reports-run: Ctrl-A X quits, and the runner says so", shown[-400:])
+
+
 def main():
     what = sys.argv[1]
     check = Checks()
@@ -318,6 +369,8 @@ def main():
         read_lines_exactly(sys.argv[3], check)
     elif what == "board-end":
         board_end(sys.argv[2], check)
+    elif what == "run-target":
+        run_target(sys.argv[2], sys.argv[3], check)
     else:
         {"blink-echo": blink_echo, "startup": startup, "faults": faults,
          "report-channel": report_channel}[what](sys.argv[2], check)
