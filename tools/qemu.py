@@ -313,15 +313,21 @@ def test_firmware(elf, timeout, input_path):
             sys.stdout.buffer.write(chunk)
             sys.stdout.flush()
 
+    def type_input():
+        # The input stays open: QEMU hands the bytes to the receive FIFO as
+        # the image takes them, and an end of file is no byte the image sees.
+        # A thread of its own, so that an image that never reads cannot
+        # block the time-out behind a full pipe.
+        try:
+            proc.stdin.write(typed)
+            proc.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
+    threading.Thread(target=type_input, daemon=True).start()
     try:
-        # The input stays open: QEMU hands the bytes to the receive FIFO as it
-        # takes them, and an end of file would not be a byte the image sees.
-        proc.stdin.write(typed)
-        proc.stdin.flush()
-        status = proc.wait(timeout=timeout)
-    except BrokenPipeError:
         status = proc.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         status = None
