@@ -30,7 +30,8 @@
  * processor), the C++ constructors (newlib walks the tables the linker
  * script bounds), and main.
  * A return from main is exit(status): atexit functions and destructors run,
- * stdio is flushed, and _exit spins. */
+ * stdio is flushed, and _exit (runtime/exit.cpp) drains UART0, hands the
+ * status to an emulator run, and spins. */
     .section .text.boot, "ax", %progbits
     .global _start
     .type _start, %function
