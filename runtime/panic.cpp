@@ -35,9 +35,8 @@ constexpr uint32_t REASONS = sizeof PANICS / sizeof PANICS[0];
 static_assert(REASONS == PANIC_DIVIDE_BY_ZERO + 1 && PANIC_DIVIDE_BY_ZERO == 5);  // panic_entry.S
 
 // The call instruction before a return address: the hooks below are entered
-// by a call (bl, or mov lr, pc then bx) or by libgcc's tail branch from the
-// division routine, so their link register still points after the caller's
-// call.
+// by a call (bl, or mov lr, pc then bx), so their link register points just
+// after it.
 uint32_t call_site(void* return_address)
 {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(return_address)) - ARM_INSTRUCTION_BYTES;
