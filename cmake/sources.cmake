@@ -37,6 +37,7 @@ set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_start.S
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
+  ${S}/startup/report_line.cpp
   ${S}/startup/init_fini.cpp)
 
 # Linked only by firmware images of one's own, compiled as their sources
@@ -51,6 +52,16 @@ set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/startup/vfp_bounce.cpp)
+
+# Also firmware images only, compiled as the library's own units are (integer
+# instructions only): how a run ends and tells the host (exit), panics, new
+# and delete, standard input as typed lines.
+set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
+  ${S}/runtime/exit.cpp
+  ${S}/runtime/panic.cpp
+  ${S}/runtime/panic_entry.S
+  ${S}/runtime/new_delete.cpp
+  ${S}/runtime/line_input.cpp)
 
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)

@@ -48,7 +48,8 @@ add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
 set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
   ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
-  ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp)
+  ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
+  ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -60,7 +61,8 @@ set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
 add_library(lubench_bringup OBJECT ${LUBENCH_BRINGUP_SOURCES})
 add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
-add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES})
+add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES}
+  ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
 foreach(objects lubench_bringup lubench_system lubench_firmware_start)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
@@ -88,6 +90,11 @@ target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SC
 set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
 add_library(lubench::firmware ALIAS lubench_firmware)
 
+# The emulator runner of firmware images (NAME-run, lubench_add_firmware_test),
+# cached so that the functions below find it from a user's directory.
+find_program(LUBENCH_PYTHON NAMES python3 REQUIRED)
+set(LUBENCH_QEMU_RUNNER ${PROJECT_SOURCE_DIR}/tools/qemu.py CACHE INTERNAL "emulator runner")
+
 # lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and
 # the disassembly listing NAME.lst beside it.
 function(lubench_outputs name dir)
@@ -107,7 +114,8 @@ endfunction()
 # (README, "Your own firmware"). STACK_SIZE is the stack's reserve, a whole
 # number of MiB (1 MiB if not given): the heap stops that much, and the
 # 1 MiB guard, below the stack top. With no build type, its sources get
-# -O2 -g, each unless the project's own flags already choose one.
+# -O2 -g, each unless the project's own flags already choose one. The
+# target NAME-run boots it in the emulator with the terminal on UART0.
 function(lubench_add_firmware name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STACK_SIZE" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -149,4 +157,35 @@ function(lubench_add_firmware name)
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
     BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
     VERBATIM)
+  # NAME-run: the image in the emulator, UART0 on this terminal.
+  add_custom_target(${name}-run
+    COMMAND ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} run $<TARGET_FILE:${name}>
+    DEPENDS ${name} USES_TERMINAL VERBATIM)
+endfunction()
+
+# lubench_add_firmware_test(NAME [TIMEOUT seconds] [INPUT file]): a CTest test
+# NAME for the image NAME of lubench_add_firmware. It boots the image in the
+# emulator, types the INPUT file's bytes (relative to the calling source
+# directory) into UART0 and passes if and only if main returns 0 within
+# TIMEOUT whole seconds (default 10); a panic, a fault, another status or the
+# time-out fails it, and the log holds the serial output and the reason. The
+# project calls enable_testing() (or includes CTest) for ctest to see it.
+function(lubench_add_firmware_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;INPUT" "")
+  if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${name})
+    message(FATAL_ERROR "lubench_add_firmware_test(${name} ${ARGN}): expected the name of an "
+      "image of lubench_add_firmware, then TIMEOUT seconds and INPUT file, each optional")
+  endif()
+  if(NOT DEFINED arg_TIMEOUT)
+    set(arg_TIMEOUT 10)
+  endif()
+  set(command ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} test $<TARGET_FILE:${name}> --timeout ${arg_TIMEOUT})
+  if(DEFINED arg_INPUT)
+    cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND command --input ${arg_INPUT})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  # CTest's own limit only backs the runner's, which says what happened.
+  math(EXPR limit "${arg_TIMEOUT} + 30")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit})
 endfunction()

@@ -81,8 +81,10 @@ inline constexpr Reg LCRH = BASE + 0x2C;  // line control
 inline constexpr Reg CR = BASE + 0x30;    // control
 
 inline constexpr std::uint32_t DR_DATA = 0xFF;        // received byte; error bits above
+inline constexpr std::uint32_t FR_BUSY = 1u << 3;     // still sending (FIFO or shift register)
 inline constexpr std::uint32_t FR_RXFE = 1u << 4;     // receive FIFO empty
 inline constexpr std::uint32_t FR_TXFF = 1u << 5;     // transmit FIFO full
+inline constexpr std::uint32_t FR_TXFE = 1u << 7;     // transmit FIFO empty
 inline constexpr std::uint32_t LCRH_FEN = 1u << 4;    // FIFOs on
 inline constexpr std::uint32_t LCRH_WLEN_8 = 3u << 5; // 8 data bits
 inline constexpr std::uint32_t CR_UARTEN = 1u << 0;

@@ -146,7 +146,9 @@ int32_t Wire1_endTransmission(int32_t stop)
 
     txBufferLength = txBufferIndex;
     mmio::write(reg::S, S_CLEAR_STATUS);
-    mmio::set_bits(reg::C, reg::C_CLEAR);
+    // A message is a write, even sent again after Wire1_requestFrom set READ:
+    // the same access that clears the FIFO clears READ, for both endings.
+    mmio::set_field(reg::C, reg::C_READ | reg::C_CLEAR, reg::C_CLEAR);
     mmio::write(reg::DLEN, txBufferLength);
 
     std::uint32_t sent = 0;
@@ -161,7 +163,6 @@ int32_t Wire1_endTransmission(int32_t stop)
     // a later read must not start a write that is no longer in the FIFO.
     readmode = NOTHING_QUEUED;
 
-    // READ stays as Wire1_beginTransmission left it: a write.
     mmio::set_bits(reg::C, C_START);
     for (;;) {
         const std::uint32_t s = mmio::read(reg::S);

@@ -45,7 +45,9 @@ int32_t uart0_puts(const char* text);
 // is stored like any other byte. Nothing is ever written outside the
 // capacity: with capacity 1 only the NUL fits, so buffer[0] becomes NUL and
 // buffer is returned without a byte being read; with capacity 0 or less
-// nothing is read or stored and the result is null.
+// nothing is read or stored and the result is null. Only a line feed ends a
+// line, and nothing is echoed: a terminal's Enter sends CR, so for typed
+// lines read standard input instead (fgets; runtime/line_input.h).
 char* uart0_gets(char* buffer, int32_t capacity);
 
 #ifdef __cplusplus

@@ -1,13 +1,11 @@
 #include <stdint.h>
 
-#include "drivers/bcm2835.h"
-#include "drivers/mmio.h"
+#include "runtime/exit.h"
 #include "startup/firmware.h"
+#include "startup/report_line.h"
 #include "startup/vfp.h"
 
 namespace {
-
-namespace uart = bcm2835::uart0;
 
 struct Exception {
     const char* name;
@@ -29,55 +27,32 @@ constexpr Exception EXCEPTIONS[] = {
 constexpr uint32_t VECTORS = sizeof EXCEPTIONS / sizeof EXCEPTIONS[0];
 static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-constexpr int NIBBLE_BITS = 4;
-constexpr int WORD_BITS = 32;
 constexpr size_t VFP_BOUNCE_TEXT = 96;
-
-// Polled, with no time-out and no driver state: the fault may have struck
-// inside a UART call, or before the driver's variables were set.
-void put(char c)
-{
-    while (mmio::read(uart::FR) & uart::FR_TXFF) {
-    }
-    mmio::write(uart::DR, static_cast<uint8_t>(c));
-}
-
-void put_text(const char* text)
-{
-    while (*text) put(*text++);
-}
-
-// 0x and eight lower-case hex digits.
-void put_word(uint32_t value)
-{
-    put_text("0x");
-    for (int shift = WORD_BITS - NIBBLE_BITS; shift >= 0; shift -= NIBBLE_BITS)
-        put(HEX_DIGITS[(value >> shift) & 0xF]);
-}
 
 }  // namespace
 
 // One line, for example
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
-// UART0 is switched on for it in case the program turned it off.
+// UART0 is switched on for it in case the program turned it off. Once the
+// line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
+// board the core spins here.
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
-    mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE);
-    put_text("FAULT: ");
-    put_text(e.name);
-    put_text(" at ");
-    put_word(address);
+    report_begin();
+    report_text("FAULT: ");
+    report_text(e.name);
+    report_text(" at ");
+    report_hex(address);
     if (e.address_register) {
-        put_text(", ");
-        put_text(e.address_register);
-        put(' ');
-        put_word(fault_address);
-        put_text(", ");
-        put_text(e.status_register);
-        put(' ');
-        put_word(fault_status);
+        report_text(", ");
+        report_text(e.address_register);
+        report_put(' ');
+        report_hex(fault_address);
+        report_text(", ");
+        report_text(e.status_register);
+        report_put(' ');
+        report_hex(fault_status);
     }
     // A VFP instruction bounced to support code that does not exist: the
     // vector names the VFP instruction after it, FPINST the one that bounced.
@@ -85,8 +60,10 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     char bounce[VFP_BOUNCE_TEXT];
     if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
         describe_vfp_bounce(&vfp, bounce, sizeof bounce))
-        put_text(bounce);
-    put('\n');
+        report_text(bounce);
+    report_put('\n');
+    report_flush();
+    end_emulator_run(EXIT_FAULT);
     for (;;) {
     }
 }

@@ -32,7 +32,8 @@ void _fini(void);
 
 // Send one line over UART0 naming the exception and the address of the
 // instruction concerned (for aborts also the fault address and status:
-// IFAR/IFSR, DFAR/DFSR), then spin for good. Polls the UART's registers
+// IFAR/IFSR, DFAR/DFSR); once it has left, end an emulator run with
+// EXIT_FAULT (runtime/exit.h), else spin for good. Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.

@@ -32,7 +32,8 @@
  * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
  * A return from main is exit(status): atexit functions, static destructors
  * and the destructor table run, last constructed first, stdio is flushed,
- * and _exit spins. */
+ * and _exit (runtime/exit.cpp) drains UART0, hands the status to an
+ * emulator run, and spins. */
     .section .text.boot, "ax", %progbits
     .global _start
     .type _start, %function
@@ -82,7 +83,17 @@ undefined_entry:
     sub     r1, lr, #4
     b       fault
 
+/* svc 0x123456 is the semihosting call that ends a run (runtime/exit.cpp).
+ * Under QEMU with semihosting on it never arrives here; on a board, or
+ * without semihosting, it returns to its caller, which halts. Only ip is
+ * used to compare the SWI's 24-bit number, in three immediate steps. */
 swi_entry:
+    ldr     ip, [lr, #-4]
+    bic     ip, ip, #0xFF000000
+    eor     ip, ip, #0x00120000
+    eor     ip, ip, #0x00003400
+    eors    ip, ip, #0x00000056
+    movseq  pc, lr                         /* back, SPSR to CPSR */
     mov     r0, #VECTOR_SWI
     sub     r1, lr, #4
     b       fault

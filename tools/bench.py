@@ -16,10 +16,10 @@ the number of floating-point operations the algorithm cannot do without.
 
 The figures (instructions per phase for both solvers, the floor, the ratios,
 doubles moved, and whether all runs were bit for bit identical) also go to
-a JSON file, by default bench.json beside the ELF."""
+a JSON file, by default bench.json beside the ELF (a missing folder is
+created)."""
 
 import argparse
-import json
 import os
 import re
 import sys
@@ -100,10 +100,8 @@ def main():
     figures, missing = parse((data or b"").decode("ascii", errors="replace"))
     if data is not None and missing:
         print("bench: FAIL: the table has no readable line for %s" % ", ".join(missing), file=sys.stderr)
-    if os.path.isdir(os.path.dirname(os.path.abspath(json_path))):
-        with open(json_path, "w") as f:
-            json.dump(figures, f, indent=1)
-            f.write("\n")
+    if not qemu.write_json("bench", json_path, figures):
+        return 1
     return 0 if figures["verdict"] == "pass" else 1
 
 

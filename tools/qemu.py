@@ -1,6 +1,19 @@
 """Boot a lubench image under QEMU (machine raspi0) and read its serial line
-and, through QEMU's gdb stub, its machine state."""
+and, through QEMU's gdb stub, its machine state.
 
+As a command, for firmware images built with lubench_add_firmware (their
+NAME-run target and lubench_add_firmware_test):
+
+  qemu.py run ELF                                 the terminal on UART0
+  qemu.py test ELF [--timeout S] [--input FILE]   a test: passes if main returns 0
+
+Both run QEMU with semihosting on, so the image's end ends QEMU with the
+run's status (runtime/exit.h): main's return value or exit's argument, 134
+after a PANIC line, 139 after a FAULT line. The exit status is that status.
+"run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back."""
+
+import argparse
+import json
 import os
 import re
 import shutil
@@ -22,9 +35,48 @@ def free_port():
         return s.getsockname()[1]
 
 
+# The signals that end a tool as an interrupt does: the terminal closing, or
+# being told to stop. Both unwind like an exit.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
+
+# Semihosting on: the image's end (svc 0x123456, SYS_EXIT_EXTENDED) ends QEMU
+# with the run's status.
+SEMIHOSTING = ["-semihosting-config", "enable=on,target=native"]
+EXIT_PANIC = 134  # runtime/exit.h
+EXIT_FAULT = 139
+
+
 def _terminated(signum, frame):
     # Unwind like an exit, so that every Board and temporary folder is cleaned up.
     raise SystemExit(128 + signum)
+
+
+def catch_ending_signals():
+    """Make SIGTERM and SIGHUP unwind (main thread only); returns what to
+    give restore_signals."""
+    if threading.current_thread() is not threading.main_thread():
+        return None
+    return {sig: signal.signal(sig, _terminated) for sig in ENDING_SIGNALS}
+
+
+def restore_signals(saved):
+    for sig, handler in (saved or {}).items():
+        signal.signal(sig, handler)
+
+
+def write_json(who, path, data):
+    """Write data to path as JSON, creating its folder if missing; False,
+    after saying why on standard error, when that cannot be done."""
+    try:
+        folder = os.path.dirname(os.path.abspath(path))
+        os.makedirs(folder, exist_ok=True)
+        with open(path, "w") as f:
+            json.dump(data, f, indent=1)
+            f.write("\n")
+    except OSError as e:
+        print("%s: cannot write %s: %s" % (who, path, e.strerror or e), file=sys.stderr)
+        return False
+    return True
 
 
 def end(proc):
@@ -65,14 +117,12 @@ def gdb_words(text):
 class Board:
     """One run of an image: the serial line goes to a file that is polled.
     Its temporary folder (serial line, QEMU's log) is removed by close() or
-    when the with-block ends, also on an exception, Ctrl-C or SIGTERM."""
+    when the with-block ends, also on an exception, Ctrl-C, SIGTERM or SIGHUP."""
 
     def __init__(self, elf, icount=False, gdb=False, log_errors=False, halted=False, extra_args=()):
         self.elf = elf
         self.proc = None
-        self._sigterm = None
-        if threading.current_thread() is threading.main_thread():
-            self._sigterm = signal.signal(signal.SIGTERM, _terminated)
+        self._signals = catch_ending_signals()
         self.dir = tempfile.mkdtemp(prefix="lubench-")
         try:
             self._start(icount, gdb, log_errors, halted, extra_args)
@@ -146,9 +196,8 @@ class Board:
             self.stop()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
-            if self._sigterm is not None:
-                signal.signal(signal.SIGTERM, self._sigterm)
-                self._sigterm = None
+            restore_signals(self._signals)
+            self._signals = None
 
     def __enter__(self):
         return self
@@ -179,3 +228,144 @@ def show_run(who, elf, done, timeout, icount=False):
               file=sys.stderr)
         return None
     return data
+
+
+def firmware_command(elf, serial):
+    return [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-monitor", "none",
+            "-serial", serial, "-no-reboot"] + SEMIHOSTING
+
+
+def outcome(status, output):
+    """What a firmware run's exit status and serial output say, as a
+    sentence: main's status, or the panic or fault with its line."""
+    lines = output.decode("ascii", errors="replace").splitlines()
+    for prefix, code, what in (("PANIC: ", EXIT_PANIC, "panic"), ("FAULT: ", EXIT_FAULT, "fault")):
+        line = next((l for l in lines if l.startswith(prefix)), None)
+        if line is not None and status == code:
+            return "%s (status %d): %s" % (what, status, line)
+    return "status %d: main returned %d or called exit(%d)" % (status, status, status)
+
+
+QUIT = b"QEMU: Terminated"  # what QEMU writes to the terminal on Ctrl-A X
+
+
+def run_firmware(elf):
+    """The image with UART0 on this terminal (or on standard input and
+    output), QEMU's monitor behind Ctrl-A C; the run's status. A copy of the
+    serial output tells a panic or a fault from a status of exit's."""
+    if not os.path.exists(elf):
+        print("run: %s does not exist; build it first" % elf, file=sys.stderr)
+        return 1
+    print("run: %s on UART0; quit with Ctrl-A X" % os.path.basename(elf), file=sys.stderr)
+    saved = catch_ending_signals()
+    work = tempfile.mkdtemp(prefix="lubench-")
+    log = os.path.join(work, "uart.log")
+    proc = None
+    try:
+        # signal=off: Ctrl-C is a byte for the program, as on a serial line.
+        proc = subprocess.Popen(
+            [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-no-reboot",
+             "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
+             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING)
+        status = proc.wait()
+        with open(log, "rb") as f:
+            output = f.read()
+    except KeyboardInterrupt:
+        status, output = None, b""
+    finally:
+        if proc is not None:
+            end(proc)
+        shutil.rmtree(work, ignore_errors=True)
+        restore_signals(saved)
+    if status is None or status < 0:
+        print("\nrun: stopped", file=sys.stderr)
+        return 130
+    if status == 0 and output.rstrip().endswith(QUIT):
+        print("\nrun: quit", file=sys.stderr)
+        return 0
+    print("\nrun: " + outcome(status, output), file=sys.stderr)
+    return status
+
+
+def test_firmware(elf, timeout, input_path):
+    """Boot the image, feed it the input file's bytes, copy its serial output
+    to standard output and end with one verdict line; 0 only if main
+    returned 0."""
+    say = lambda text: print("firmware test: " + text, flush=True)  # noqa: E731
+    if not os.path.exists(elf):
+        say("FAIL: %s does not exist" % elf)
+        return 1
+    typed = b""
+    if input_path:
+        with open(input_path, "rb") as f:
+            typed = f.read()
+    saved = catch_ending_signals()
+    proc = subprocess.Popen(firmware_command(elf, "stdio"), stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    received = bytearray()
+
+    def read():
+        while True:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            if not chunk:
+                return
+            received.extend(chunk)
+            sys.stdout.buffer.write(chunk)
+            sys.stdout.flush()
+
+    def type_input():
+        # The input stays open: QEMU hands the bytes to the receive FIFO as
+        # the image takes them, and an end of file is no byte the image sees.
+        # A thread of its own, so that an image that never reads cannot
+        # block the time-out behind a full pipe.
+        try:
+            proc.stdin.write(typed)
+            proc.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    threading.Thread(target=type_input, daemon=True).start()
+    try:
+        status = proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        status = None
+    finally:
+        end(proc)
+        reader.join(timeout=5)
+        qemu_says = proc.stderr.read().decode(errors="replace").strip()
+        proc.stdin.close()
+        restore_signals(saved)
+    if received and not received.endswith(b"\n"):
+        print(flush=True)
+    if status is not None and status < 0:
+        say("FAIL: QEMU was stopped by signal %d" % -status)
+        return 1
+    if status is None:
+        say("FAIL: no end within %g s: the image hung or does not return from main" % timeout)
+        return 1
+    if status == 0:
+        say("PASS: main returned 0")
+        return 0
+    say("FAIL: " + outcome(status, bytes(received)) + ("; QEMU said: " + qemu_says if qemu_says else ""))
+    return 1
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = ap.add_subparsers(dest="what", required=True)
+    run = sub.add_parser("run", help="the image on this terminal")
+    run.add_argument("elf")
+    test = sub.add_parser("test", help="the image as a test")
+    test.add_argument("elf")
+    test.add_argument("--timeout", type=float, default=10, help="seconds to wait for the end (default: %(default)s)")
+    test.add_argument("--input", metavar="FILE", help="bytes to type into UART0")
+    args = ap.parse_args()
+    if args.what == "run":
+        return run_firmware(args.elf)
+    return test_firmware(args.elf, args.timeout, args.input)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -7,14 +7,15 @@ The report is six lines, each ending in a bare line feed:
   192 fields of "% 2.2f " (the solution; each prints as " 1.00 ")
   start time: N
   end time: N
-  difference: N     (end - start, in microseconds of the system timer)"""
+  difference: N     (end - start, in microseconds of the system timer; more
+                     than 0, as the counter never wraps within a run)"""
 
 import re
 
 PREAMBLE = b" " * 100
 VALUES = 192
 EXPECTED_VALUE = "1.00"
-CHECKED = ("100-space preamble, %d values each %s, three times with difference = end - start"
+CHECKED = ("100-space preamble, %d values each %s, three times with difference = end - start > 0"
            % (VALUES, EXPECTED_VALUE))
 NUMBER = re.compile(rb"-?\d+\Z")
 PRINTED = re.compile(r"-?\d+\.\d\d\Z")  # one value as "% 2.2f" prints it, without the padding
@@ -104,10 +105,17 @@ class Verdict:
         self.start, self.end, self.difference = numbers
         if None in numbers:
             return
-        # The counter is unsigned 64-bit and printed as signed: compare modulo 2^64.
-        if (self.difference - (self.end - self.start)) % 2**64:
+        # The counter is 64 bits at one tick per microsecond: it wraps only
+        # after about 584,000 years, so within a run the end is above the
+        # start, and a solve takes at least a tick.
+        if self.end < self.start:
+            say("end time %d is below start time %d: the 64-bit microsecond counter cannot wrap in a run"
+                % (self.end, self.start))
+        if self.difference != self.end - self.start:
             say("difference %d is not end %d - start %d = %d"
                 % (self.difference, self.end, self.start, self.end - self.start))
+        if self.difference == 0:
+            say("difference 0: the solve took no time, so the timer was not running")
 
 
 def _show(line):

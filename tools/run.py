@@ -12,15 +12,15 @@ when the report is right and 1 when anything is off (the first wrong value is
 named with its index), on a time-out or when the image is missing.
 
 The verdict, the times, the clock and the values as printed also go to a
-JSON file, by default run.json beside the ELF. --check FILE judges a report
-captured earlier instead of booting the image (JSON only with --json).
+JSON file, by default run.json beside the ELF; a missing folder is
+created. --check FILE judges a report captured earlier instead of booting
+the image (JSON only with --json).
 
 --icount makes the virtual clock count instructions (1 us = 1000
 instructions), so the timings repeat exactly. Without it the times are
 wall-clock emulation on a shared machine and say nothing about a board."""
 
 import argparse
-import json
 import os
 import sys
 
@@ -93,10 +93,8 @@ def main():
             print("\nrun: interrupted", file=sys.stderr)
             return 130
     verdict = judge(data, args.icount)
-    if json_path and os.path.isdir(os.path.dirname(os.path.abspath(json_path))):
-        with open(json_path, "w") as f:
-            json.dump(results(verdict, args.icount), f, indent=1)
-            f.write("\n")
+    if json_path and not qemu.write_json("run", json_path, results(verdict, args.icount)):
+        return 1
     return 0 if verdict and verdict.ok else 1
 
 

@@ -15,13 +15,14 @@ import qemu  # noqa: E402
 
 
 class Console:
-    def __init__(self, elf, gdb=False):
+    def __init__(self, elf, gdb=False, extra_args=()):
         self.elf = elf
         self.gdb_port = qemu.free_port() if gdb else None
         cmd = [qemu.QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none",
                "-monitor", "none", "-serial", "stdio", "-no-reboot"]
         if gdb:
             cmd += ["-gdb", "tcp:127.0.0.1:%d" % self.gdb_port]
+        cmd += list(extra_args)
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL)
         self._received = bytearray()

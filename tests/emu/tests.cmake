@@ -102,6 +102,18 @@ add_test(NAME emulator.user_startup
 add_test(NAME emulator.user_fault_reports
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults ${O}/user_images/fault_reports.elf)
 set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIES FIXTURES_REQUIRED user_images)
+# How runs end: the reports' channel, the firmware tests of that project as
+# its ctest runs them, and the same images without semihosting, as on a board.
+add_test(NAME emulator.user_report_channel
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py report-channel ${O}/user_images/fault_reports.elf)
+add_test(NAME emulator.user_firmware_tests
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py outcomes ${CMAKE_CTEST_COMMAND} ${O}/user_images)
+add_test(NAME emulator.user_board_end
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py board-end ${O}/user_images)
+add_test(NAME emulator.user_run_target
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py run-target ${CMAKE_COMMAND} ${O}/user_images)
+set_tests_properties(emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end
+  emulator.user_run_target PROPERTIES FIXTURES_REQUIRED user_images)
 
 # C++ firmware as C++ programmers write it, and the machine main finds.
 set(X ${E}/cxx_firmware_test.py)
@@ -132,6 +144,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
   emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state emulator.c_only_project
+  emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files

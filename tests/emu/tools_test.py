@@ -61,6 +61,17 @@ def checker(check):
         ("a value without its space", good_report().replace(b" 1.00  1.00 ", b" 1.00 1.00 ", 1),
          "not fields of '% 2.2f '"),
         ("no end time", good_report().replace(b"end time: 3176\n", b""), "the report has 5 lines"),
+        ("193 values", good_report([" 1.00 "] * 193), "193 values, not 192"),
+        ("a 101-space preamble", b" " + good_report(), "line 1 is 101 spaces"),
+        ("a line after the difference", good_report() + b"difference: 3140\n", "the report has 7 lines"),
+        # Impossible times: a stopped timer, and an end below the start
+        # with the difference negative or taken modulo 2^64.
+        ("a difference of 0", good_report(start=3176, end=3176), "difference 0: the solve took no time"),
+        ("all three times 0", good_report(start=0, end=0), "difference 0: the solve took no time"),
+        ("an end below the start", good_report(start=5000, end=1000),
+         "end time 1000 is below start time 5000"),
+        ("an end below the start, difference modulo 2^64", good_report(start=5000, end=1000, diff=2**64 - 4000),
+         "end time 1000 is below start time 5000"),
     ]
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "report.txt")
@@ -83,6 +94,18 @@ def checker(check):
             check(done.returncode == 0 and len(err) == 1 and err[0].startswith("run: PASS (checked: ")
                   and clock in err[0], "the right report %s: one PASS line with the solve's time as %s"
                   % ("with " + flags[0] if flags else "without --icount", clock.split(" ", 3)[3]), err)
+
+        # --json into a folder that does not exist yet creates it; one that
+        # cannot be made is refused with a message and exit 1.
+        nested = os.path.join(work, "new", "folder", "run.json")
+        done = tool(RUN, "--check", path, "--json", nested)
+        check(done.returncode == 0 and os.path.isfile(nested), "--json into a missing folder creates it",
+              (done.returncode, done.stderr[-300:]))
+        blocked = os.path.join(path, "run.json")  # below a file
+        done = tool(RUN, "--check", path, "--json", blocked)
+        err = done.stderr.decode()
+        check(done.returncode == 1 and "run: cannot write %s" % blocked in err,
+              "--json below a file: exit 1 and a message", (done.returncode, err[-300:]))
 
         with open(path, "wb") as f:
             f.write(with_value(5, "-0.50 "))
@@ -129,6 +152,11 @@ def outputs(check, image, bench_image):
         check(all("%-22s %12d %12d %10.2f" % row in text for row in rows),
               "bench.json: both solvers' instructions per phase and ref/ship as the table prints them", rows)
         floor = got["floor"]
+        per_mls = got["instructions_per_multiply_subtract"]
+        line = "instructions per multiply-subtract:  %.2f myLUsolver, %.2f reference" % (
+            per_mls["myLUsolver"], per_mls["reference"])
+        check(line in text and per_mls["myLUsolver"] < per_mls["reference"],
+              "bench.json: instructions per multiply-subtract of each solver as printed", per_mls)
         check(floor["operations"] == floor["divisions"] + floor["multiplications"] + floor["multiply_subtracts"]
               and "floor: %d floating-point operations" % floor["operations"] in text
               and "%.2f myLUsolver (%d)" % (got["doubles_moved_per_multiply_subtract"]["myLUsolver"],
@@ -210,7 +238,7 @@ def litter(check, image, bench_image):
             check(done.returncode == code and left == ([], []),
                   "%s: exit %d, nothing left in the temporary folder" % (what, code),
                   (done.returncode, left, done.stderr[-200:]))
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             code = interrupted(folder, env, image, sig)
             left = swept(folder)
             check(code in (130, 128 + sig) and left == ([], []),

@@ -4,18 +4,31 @@ projects) under QEMU, type into them, and check what a user sees.
 
   user_firmware_test.py blink-echo BLINK_ECHO_ELF    the example: LED and echo
   user_firmware_test.py startup STARTUP_CONTRACT_ELF main starts with the runtime ready
-  user_firmware_test.py faults FAULT_REPORTS_ELF     one report per exception, then a halt"""
+  user_firmware_test.py faults FAULT_REPORTS_ELF     one report per exception, then a halt
+  user_firmware_test.py report-channel FAULT_REPORTS_ELF
+                                   the exact IRQ address; reports after Serial_end, polled
+  user_firmware_test.py outcomes CTEST BUILD_DIR    the firmware tests of tests/firmware:
+                                   which pass, which fail and why, the calls panics name
+  user_firmware_test.py board-end BUILD_DIR         without semihosting, as on a board:
+                                   exit and panics halt, flushed, with no FAULT line
+  user_firmware_test.py run-target CMAKE BUILD_DIR  NAME-run on a terminal: lines typed with
+                                   Enter reach the program; Ctrl-A X quits"""
 
 import os
+import pty
 import re
+import select
+import subprocess
 import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import elf  # noqa: E402
 from check import Checks  # noqa: E402
 from console import Console  # noqa: E402
-from qemu import gdb_values, gdb_words  # noqa: E402
+from qemu import end, gdb_values, gdb_words  # noqa: E402
 
 GPLEV0 = 0x20200034
 CLO = 0x20003004
@@ -81,6 +94,9 @@ FAULTS = {
     b"s": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
     b"i": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
     b"f": (r"unexpected FIQ at (0x[0-9a-f]{8})", 0x11),
+    # Pending when unmasked: taken before the next instruction, which is
+    # the one reported (LR_irq - 4), not the msr before it.
+    b"I": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
 }
 PSR_MODE = 0x1F
 PSR_IF = 0xC0
@@ -99,6 +115,7 @@ def faults(path, check):
     # Where each report must point: the instruction itself, or the driver
     # call the fault struck in.
     at = {
+        b"I": lambda a: a == syms["interrupted_here"][0],
         b"u": lambda a: a == syms["undefined_here"][0],
         b"p": lambda a: a == 0x40000000,
         b"d": lambda a: a == syms["load_here"][0],
@@ -107,7 +124,7 @@ def faults(path, check):
         b"i": within("uart0_getc"),
         b"f": within("uart0_getc"),
     }
-    banner = b"fault reports: u p d w s i f?\n"
+    banner = b"fault reports: u p d w s i f I e a?\n"
     for key, (pattern, mode) in FAULTS.items():
         with Console(path, gdb=True) as board:
             if not check(board.wait_for(lambda d: d == banner, BOOT_S), "%s: the banner arrives" % key.decode(),
@@ -127,10 +144,236 @@ def faults(path, check):
             check(within("report_fault")(pc), "%s: halted in report_fault" % key.decode(), hex(pc))
 
 
+UART_DR, UART_FR, UART_CR = 0x00, 0x18, 0x30
+CR_UARTEN_TXE = 0x101
+TRACE = re.compile(r"^pl011_(read|write) addr 0x([0-9a-f]+) value 0x([0-9a-f]+)", re.M)
+
+
+def report_channel(path, check):
+    """A fault and a panic after Serial_end: the report switches UART0's
+    transmitter on before its first byte and reads FR before every DR write
+    (a board's 16-byte FIFO would drop the rest of a longer line), as
+    QEMU's pl011 trace shows access by access."""
+    banner = b"fault reports: u p d w s i f I e a?\n"
+    for key, line in ((b"e", rb"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000008\n"),
+                      (b"a", rb"PANIC: abort called at 0x[0-9a-f]{8}\n")):
+        what = key.decode()
+        with tempfile.TemporaryDirectory() as work:
+            trace = os.path.join(work, "trace.log")
+            with Console(path, extra_args=["-trace", "pl011_read", "-trace", "pl011_write", "-D", trace]) as board:
+                if not check(board.wait_for(lambda d: d == banner, BOOT_S), "%s: the banner arrives" % what,
+                             board.output()):
+                    continue
+                board.type(key)
+                board.wait_for(lambda d: d.endswith(b"\n") and len(d) > len(banner), 10)
+                data = board.quiet_for(0.5)
+            with open(trace) as f:
+                accesses = [(kind, int(a, 16), int(v, 16)) for kind, a, v in TRACE.findall(f.read())]
+        check(re.fullmatch(re.escape(banner) + line, data) is not None,
+              "%s: after Serial_end the report line arrives whole" % what, data)
+        ended = max((i for i, a in enumerate(accesses) if a == ("write", UART_CR, 0)), default=None)
+        if not check(ended is not None, "%s: Serial_end writes CR 0" % what, accesses[-5:]):
+            continue
+        after = accesses[ended + 1:]
+        sent = [i for i, (kind, reg, _) in enumerate(after) if kind == "write" and reg == UART_DR]
+        on = [i for i, (kind, reg, v) in enumerate(after)
+              if kind == "write" and reg == UART_CR and v & CR_UARTEN_TXE == CR_UARTEN_TXE]
+        check(sent and on and on[0] < sent[0], "%s: CR gets UARTEN and TXE before the first byte" % what,
+              after[:4])
+        check(bytes(after[i][2] for i in sent) == data[len(banner):],
+              "%s: the DR writes are the line's bytes" % what, len(sent))
+        unpolled = [i for i in sent if i == 0 or after[i - 1][:2] != ("read", UART_FR)]
+        check(sent and not unpolled, "%s: FR is read right before each of the %d DR writes" % (what, len(sent)),
+              [after[max(i - 2, 0):i + 1] for i in unpolled[:2]])
+
+
+def listing(elf_path):
+    """The image's listing (NAME.lst beside it): address -> (function, instruction text)."""
+    code = {}
+    function = None
+    with open(os.path.splitext(elf_path)[0] + ".lst") as f:
+        for text in f:
+            m = re.match(r"^[0-9a-f]{8} <(.*)>:$", text)
+            if m:
+                function = m.group(1)
+                continue
+            m = re.match(r"^\s+([0-9a-f]+):\s+[0-9a-f]{8}\s+(.*)$", text)
+            if m and function:
+                code[int(m.group(1), 16)] = (function, m.group(2).strip())
+    return code
+
+
+# The firmware tests of tests/firmware (lubench_add_firmware_test), as ctest
+# runs them: (test, passes, what the log shows in order, where the PANIC
+# line's address must be: (function, call instruction)).
+ADDRESS = r"(0x[0-9a-f]{8})"
+PANIC_FAILS = r"firmware test: FAIL: panic \(status 134\): "
+OUTCOMES = [
+    ("outcome_return_0", True, [r"outcome 0", r"firmware test: PASS: main returned 0"], None),
+    ("outcome_return_3", False, [r"firmware test: FAIL: status 3: main returned 3 or called exit\(3\)"], None),
+    ("outcome_exit_7", False, [r"firmware test: FAIL: status 7: main returned 7 or called exit\(7\)"], None),
+    ("outcome_abort", False, [r"PANIC: abort called at " + ADDRESS, PANIC_FAILS + "PANIC: abort called"],
+     ("call_abort", r"bl\s+\w+ <abort>")),
+    ("outcome_assert", False,
+     [r'assertion "zero == 1" failed: file "[^"]*run_outcomes.cpp", line \d+, function: int main\(\)',
+      r"PANIC: abort called at " + ADDRESS, PANIC_FAILS + "PANIC: abort called"],
+     ("__assert_func", r"bl\s+\w+ <abort>")),
+    ("outcome_new", False, [r"PANIC: out of memory in new for 1073741824 bytes at " + ADDRESS,
+                            PANIC_FAILS + "PANIC: out of memory"],
+     ("call_new", r"bl\s+\w+ <operator new\(unsigned int\)>")),
+    ("outcome_new_array", False, [r"PANIC: out of memory in new for 1073741824 bytes at " + ADDRESS,
+                                  PANIC_FAILS + "PANIC: out of memory"],
+     ("call_new_array", r"bl\s+\w+ <operator new\[\]\(unsigned int\)>")),
+    ("outcome_nothrow_new", True, [r"nothrow: null", r"firmware test: PASS: main returned 0"], None),
+    ("outcome_pure_virtual", False, [r"PANIC: pure virtual call at " + ADDRESS, PANIC_FAILS + "PANIC: pure virtual"],
+     ("Shape::describe() const", r"(blx?\s+\S+|bx\s+r\d+)")),
+    ("outcome_terminate", False, [r"PANIC: std::terminate called", PANIC_FAILS + "PANIC: std::terminate"], None),
+    # Echo on for the first line, then off (ctest's log drops the CR; see
+    # read_lines_exactly).
+    ("outcome_read_lines", True, [r"^outcome 15\nhello\r?\ngot hello\ngot world\ngot again\n",
+                                  r"firmware test: PASS"], None),
+    ("fault_reports", False, [r"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000008",
+                              r"firmware test: FAIL: fault \(status 139\): FAULT: data abort"], None),
+] + [
+    # Every division routine's zero divisor, 32- and 64-bit, signed and
+    # unsigned, quotient and remainder: the call of the routine.
+    ("outcome_" + name, False, [r"PANIC: integer division by zero at " + ADDRESS,
+                                PANIC_FAILS + "PANIC: integer division by zero"],
+     (name, r"bl\s+\w+ <%s>" % routine))
+    # (the listing may name a routine by its older alias)
+    for name, routine in (("divide_32", "(__aeabi_idiv|__divsi3)"), ("unsigned_divide_32", "(__aeabi_uidiv|__udivsi3)"),
+                          ("modulo_32", "__aeabi_idivmod"), ("divide_64", "__aeabi_ldivmod"),
+                          ("unsigned_divide_64", "__aeabi_uldivmod"))
+]
+
+
+def outcomes(ctest, build, check):
+    """Each firmware test passes exactly when main returns 0, and its log
+    holds the serial output and the reason: the status, or the PANIC or
+    FAULT line, which names the failing call."""
+    for name, passes, shows, call in OUTCOMES:
+        done = subprocess.run([ctest, "--test-dir", build, "-R", "^%s$" % name, "-V"],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        log = re.sub(r"^\d+: ", "", done.stdout + done.stderr, flags=re.M)  # -V's test number
+        verdict = "100% tests passed, 0 tests failed out of 1" if passes else "0% tests passed, 1 tests failed out of 1"
+        check(verdict in log and (done.returncode == 0) == passes,
+              "%s: the test %s" % (name, "passes" if passes else "fails"), log[-600:])
+        at, found = 0, []
+        for pattern in shows:
+            m = re.compile(pattern, re.M).search(log, at)
+            found.append(m)
+            if m:
+                at = m.end()
+        check(all(found), "%s: the log shows, in order: %s" % (name, " / ".join(shows)), log[-600:])
+        panics = re.findall(r"^PANIC: .*$", log, re.M)
+        check(len(panics) <= 2 and len(set(panics)) <= 1, "%s: at most one PANIC line" % name, panics)
+        if call and all(found):
+            address = int(next(m for m in found if m.groups()).group(1), 16)
+            function, instruction = listing(os.path.join(build, name + ".elf")).get(address, ("?", "?"))
+            check(function == call[0] and re.match(call[1], instruction) is not None,
+                  "%s: the address is the call in %s" % (name, call[0]), (hex(address), function, instruction))
+
+
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+
+
+def read_lines_exactly(build, check):
+    """The runner's output byte for byte: the first line's echo ends in
+    CR LF, and after setInputEcho(0) nothing typed comes back."""
+    done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "outcome_read_lines.elf"),
+                           "--input", os.path.join(HERE, "..", "firmware", "read_lines.txt")],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    check(done.returncode == 0 and done.stdout == b"outcome 15\nhello\r\ngot hello\ngot world\ngot again\n"
+          b"firmware test: PASS: main returned 0\n",
+          "read_lines: 'hello' echoed with CR LF, the rest not echoed; each line got once", done.stdout)
+
+
+def board_end(build, check):
+    """Without semihosting, as on a board: an exit, a panic and a fault
+    each leave their output whole, add no FAULT line, and halt where they
+    end, interrupts masked."""
+    cases = [  # image, typed, output, function it halts in
+        ("outcome_return_3", b"", b"outcome 1\n", "_exit"),
+        ("outcome_exit_7", b"", b"outcome 2\n", "_exit"),
+        ("outcome_divide_32", b"", None, "report_panic"),
+        ("fault_reports", b"d", None, "report_fault"),
+    ]
+    for name, typed, output, halts_in in cases:
+        path = os.path.join(build, name + ".elf")
+        syms = elf.symbols(path)
+        with Console(path, gdb=True) as board:
+            board.type(typed)
+            board.wait_for(lambda d: d.endswith(b"\n") and (output or b": ") in d, BOOT_S)
+            data = board.quiet_for(0.5)
+            cpsr, pc = gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "kill"))[:2] or (0, 0)
+        lines = data.splitlines()
+        check((output is None or data == output) and len(lines) >= 1
+              and len([l for l in lines if l.startswith((b"FAULT", b"PANIC"))]) == (0 if output else 1),
+              "%s: its output whole, and no other report line" % name, data)
+        start, size, _ = syms[halts_in]
+        check(start <= pc < start + size and cpsr & PSR_IF == PSR_IF,
+              "%s: halted in %s with IRQ and FIQ masked" % (name, halts_in), (hex(pc), hex(cpsr)))
+
+
+def on_terminal(args, keys, timeout=60):
+    """Run args on a new pseudo-terminal, typing each of keys once the
+    output so far holds its prompt; everything shown, and the exit status."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    pending = list(keys)
+    try:
+        while time.monotonic() < deadline:
+            if pending and pending[0][0] in shown:
+                os.write(master, pending.pop(0)[1])
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the terminal's other side closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            elif proc.poll() is not None:
+                break
+    finally:
+        end(proc)
+        os.close(master)
+    return shown, proc.returncode
+
+
+def run_target(cmake, build, check):
+    """cmake --build BUILD --target NAME-run, as a user types into it: Enter
+    ends each line (the terminal sends CR), the program gets it, and main's
+    status ends the run; an image that waits on is left with Ctrl-A X."""
+    run = [cmake, "--build", build, "--target"]
+    shown, status = on_terminal(run + ["outcome_read_lines-run"],
+                                [(b"outcome 15", b"hello\r"), (b"got hello", b"world\r"), (b"got world", b"again\r")])
+    text = shown.replace(b"\r", b"")
+    check(status == 0 and b"hello\ngot hello\ngot world\ngot again\n" in text
+          and b"run: status 0: main returned 0" in text,
+          "outcome_read_lines-run: three lines typed with Enter, status 0", shown[-400:])
+    shown, status = on_terminal(run + ["fault_reports-run"], [(b"f I e a?", b"\x01x")])
+    check(status == 0 and b"QEMU: Terminated" in shown and b"run: quit" in shown,
+          "fault_reports-run: Ctrl-A X quits, and the runner says so", shown[-400:])
+
+
 def main():
-    what, path = sys.argv[1], sys.argv[2]
+    what = sys.argv[1]
     check = Checks()
-    {"blink-echo": blink_echo, "startup": startup, "faults": faults}[what](path, check)
+    if what == "outcomes":
+        outcomes(sys.argv[2], sys.argv[3], check)
+        read_lines_exactly(sys.argv[3], check)
+    elif what == "board-end":
+        board_end(sys.argv[2], check)
+    elif what == "run-target":
+        run_target(sys.argv[2], sys.argv[3], check)
+    else:
+        {"blink-echo": blink_echo, "startup": startup, "faults": faults,
+         "report-channel": report_channel}[what](sys.argv[2], check)
     check.exit()
 
 

@@ -1,12 +1,15 @@
 // Raises the processor exception chosen by one byte typed on UART0:
 //   u undefined instruction, p prefetch abort, d data abort (a load),
-//   w data abort inside Serial_write, s SWI, i IRQ, f FIQ
+//   w data abort inside Serial_write, s SWI, i IRQ, f FIQ,
+//   I an IRQ already pending when a named instruction unmasks it,
+//   e a data abort after Serial_end, a abort() after Serial_end
 // The start-up's vectors must report it in one line and halt. Two strike
 // inside UART calls, and the interrupts while uart0_getc waits: the report
 // may not rely on the UART driver. The IRQ comes with FIQ unmasked as well:
 // the report masks both.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "drivers/bcm2835.h"
 #include "drivers/mmio.h"
@@ -28,10 +31,18 @@ swi_here:
 load_here:
     ldr     r0, [r0]
     bx      lr
+    .global unmask_here
+    .type unmask_here, %function
+unmask_here:                @ r0: the CPSR to set, I clear
+    msr     cpsr_c, r0
+    .global interrupted_here
+interrupted_here:           @ the IRQ is taken before this runs
+    b       interrupted_here
 )");
 extern "C" void undefined_here(void);
 extern "C" void swi_here(void);
 extern "C" uint32_t load_here(uint32_t address);
+extern "C" void unmask_here(uint32_t psr);
 
 namespace {
 
@@ -50,18 +61,23 @@ void arm_timer_match()
     mmio::write(timer::C1, mmio::read(timer::CLO) + MATCH_AFTER_US);
 }
 
-void unmask(uint32_t bits)
+uint32_t cpsr()
 {
     uint32_t psr;
     asm volatile("mrs %0, cpsr" : "=r"(psr));
-    asm volatile("msr cpsr_c, %0" : : "r"(psr & ~bits) : "memory");
+    return psr;
+}
+
+void unmask(uint32_t bits)
+{
+    asm volatile("msr cpsr_c, %0" : : "r"(cpsr() & ~bits) : "memory");
 }
 
 }  // namespace
 
 int main()
 {
-    printf("fault reports: u p d w s i f?\n");
+    printf("fault reports: u p d w s i f I e a?\n");
     switch (uart0_getc()) {
     case 'u':
         undefined_here();
@@ -90,6 +106,20 @@ int main()
         unmask(PSR_F);
         uart0_getc();
         break;
+    case 'I':
+        arm_timer_match();
+        mmio::write(irq::ENABLE_IRQS_1, 1u << irq::SYSTEM_TIMER_MATCH_1);
+        while ((mmio::read(timer::CS) & timer::CS_M1) == 0) {
+        }
+        unmask_here(cpsr() & ~PSR_I);
+        break;
+    case 'e':
+        Serial_end();
+        load_here(UNMAPPED);
+        break;
+    case 'a':
+        Serial_end();
+        abort();
     default:
         break;
     }

@@ -465,6 +465,39 @@ TEST_F(Wire1Bus, NackedByteIsReportedAndTheMessageCanBeSentAgain)
     EXPECT_EQ(memory_.registers[0x41], 0x02);
 }
 
+// A message sent again after a read is still a write, with a stop and
+// joined to a read alike: Wire1_requestFrom's READ does not outlive it.
+TEST_F(Wire1Bus, AMessageSentAgainAfterAReadIsAWrite)
+{
+    struct Case {
+        const char* name;
+        std::int32_t stop;
+        const char* wire;  // after the first write and the read
+    };
+    const Case cases[] = {
+        {"with a stop", 1, "S 50W+ 10+ 5A+ P"},
+        {"joined to a read", 0, "S 50W+ 10+ 5A+ Sr 50R+ rEE P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_.registers[0x10] = 0;
+        Wire1_beginTransmission(0xA0);
+        queue({0x10, 0x5A});
+        ASSERT_EQ(Wire1_endTransmission(1), WIRE1_SUCCESS);
+        memory_.pointer = 0x10;
+        ASSERT_EQ(Wire1_requestFrom(0xA0, 1), 1u);
+        memory_.registers[0x10] = 0;
+        model_->clear_wire();
+
+        EXPECT_EQ(Wire1_endTransmission(c.stop), WIRE1_SUCCESS);
+        if (c.stop == 0) {
+            EXPECT_EQ(Wire1_requestFrom(0xA0, 1), 1u);
+        }
+        EXPECT_EQ(model_->wire(), c.wire);
+        EXPECT_EQ(memory_.registers[0x10], 0x5A);
+    }
+}
+
 TEST_F(Wire1Bus, ClockStretchTimesOut)
 {
     memory_.holds_clock = true;

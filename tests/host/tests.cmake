@@ -14,6 +14,10 @@ lubench_host_test(spi0_i2c1_fuzz_test ${T}/spi0_i2c1_fuzz_test.cpp)
 # The system calls with stand-ins for the link's __bss_end and the stack pointer.
 lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES})
 
+# Firmware images' line input and the report line's output primitives.
+lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/startup/report_line.cpp)
+
 # Bring-up (with a stand-in clearBss) and the trace image's driver calls.
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp
   ${LUBENCH_BRINGUP_SOURCES} ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)

@@ -1,0 +1,45 @@
+#include "runtime/line_input.h"
+
+#include <stdint.h>
+
+#include "drivers/serial.h"
+
+namespace {
+
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char LINE_FEED = '\n';
+
+bool echo = true;
+// The last line ended in CR: an LF right after it belongs to the same end.
+bool after_carriage_return = false;
+
+void echo_byte(char c)
+{
+    if (echo) uart0_putc(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+void setInputEcho(int32_t on) { echo = on != 0; }
+
+int _read(int, char* buffer, int count)
+{
+    int n = 0;
+    while (n < count) {
+        const int32_t ch = uart0_getc();
+        if (ch < 0) break;
+        const char c = static_cast<char>(ch);
+        const bool second_half = after_carriage_return && c == LINE_FEED;
+        after_carriage_return = c == CARRIAGE_RETURN;
+        if (second_half) continue;
+        if (c == CARRIAGE_RETURN || c == LINE_FEED) {
+            echo_byte(CARRIAGE_RETURN);
+            echo_byte(LINE_FEED);
+            buffer[n++] = LINE_FEED;
+            break;
+        }
+        echo_byte(c);
+        buffer[n++] = c;
+    }
+    return n;
+}

@@ -1,0 +1,59 @@
+#include "startup/report_line.h"
+
+#include <stdint.h>
+
+#include "drivers/bcm2835.h"
+#include "drivers/mmio.h"
+
+namespace {
+
+namespace uart = bcm2835::uart0;
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr int NIBBLE_BITS = 4;
+constexpr int WORD_BITS = 32;
+constexpr uint32_t DECIMAL_BASE = 10;
+constexpr int MAX_DECIMAL_DIGITS = 10;  // 4294967295
+
+bool fr(uint32_t bits) { return (mmio::read(uart::FR) & bits) != 0; }
+
+}  // namespace
+
+void report_begin(void) { mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE); }
+
+void report_put(char c)
+{
+    while (fr(uart::FR_TXFF)) {
+    }
+    mmio::write(uart::DR, static_cast<uint8_t>(c));
+}
+
+void report_text(const char* text)
+{
+    while (*text) report_put(*text++);
+}
+
+void report_hex(uint32_t value)
+{
+    report_text("0x");
+    for (int shift = WORD_BITS - NIBBLE_BITS; shift >= 0; shift -= NIBBLE_BITS)
+        report_put(HEX_DIGITS[(value >> shift) & 0xF]);
+}
+
+void report_decimal(uint32_t value)
+{
+    char digits[MAX_DECIMAL_DIGITS];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % DECIMAL_BASE);
+        value /= DECIMAL_BASE;
+    } while (value != 0);
+    while (n > 0) report_put(digits[--n]);
+}
+
+void report_flush(void)
+{
+    if ((mmio::read(uart::CR) & uart::CR_UARTEN) == 0) return;
+    while (!fr(uart::FR_TXFE) || fr(uart::FR_BUSY)) {
+    }
+}

@@ -1,0 +1,36 @@
+// One line of a report over UART0, for the fault and panic reports and the
+// end of a run: polled, with no driver state, no time-out and integer
+// instructions only, so it works inside any driver call, in any mode, and
+// before or after the UART driver ran.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Switch UART0's transmitter on (UARTEN, TXE), whatever the program left;
+// divisors and line control stay as they are.
+void report_begin(void);
+
+// Send one byte once the transmit FIFO has room (FR.TXFF clear).
+void report_put(char c);
+
+// Send text up to its NUL.
+void report_text(const char* text);
+
+// Send 0x and eight lower-case hex digits.
+void report_hex(uint32_t value);
+
+// Send value in decimal, without leading zeros.
+void report_decimal(uint32_t value);
+
+// Wait until everything sent has left the line: transmit FIFO empty
+// (FR.TXFE) and the UART idle (FR.BUSY clear). Returns at once while UART0
+// is off, as nothing would drain then.
+void report_flush(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,154 @@
+// How a run ends, one image per outcome (OUTCOME chooses it at compile time):
+// main's status, exit's, and every panic. Each failing call is made from a
+// function of its own, named by the test, so that the address in the PANIC
+// line can be checked against the call instruction.
+#include <assert.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <exception>
+#include <new>
+
+#include "runtime/line_input.h"
+
+#define OUTCOME_RETURN_0 0
+#define OUTCOME_RETURN_3 1
+#define OUTCOME_EXIT_7 2
+#define OUTCOME_ABORT 3
+#define OUTCOME_ASSERT 4
+#define OUTCOME_NEW 5
+#define OUTCOME_NEW_ARRAY 6
+#define OUTCOME_NOTHROW_NEW 7
+#define OUTCOME_DIVIDE_32 8
+#define OUTCOME_UNSIGNED_DIVIDE_32 9
+#define OUTCOME_MODULO_32 10
+#define OUTCOME_DIVIDE_64 11
+#define OUTCOME_UNSIGNED_DIVIDE_64 12
+#define OUTCOME_PURE_VIRTUAL 13
+#define OUTCOME_TERMINATE 14
+#define OUTCOME_READ_LINES 15
+
+// Zero and a size no heap can give, hidden from the optimiser.
+volatile int32_t zero = 0;
+volatile uint32_t huge_size = 0x4000'0000;  // 1 GiB, above the RAM of a Pi Zero
+
+extern "C" {
+[[gnu::noinline]] int32_t divide_32(int32_t a, int32_t b) { return a / b; }
+[[gnu::noinline]] uint32_t unsigned_divide_32(uint32_t a, uint32_t b) { return a / b; }
+[[gnu::noinline]] int32_t modulo_32(int32_t a, int32_t b) { return a % b; }
+[[gnu::noinline]] int64_t divide_64(int64_t a, int64_t b) { return a / b; }
+[[gnu::noinline]] uint64_t unsigned_divide_64(uint64_t a, uint64_t b) { return a / b; }
+[[gnu::noinline]] void call_abort(void) { abort(); }
+// The empty asm after each call keeps it a call (bl), not a tail branch, so
+// that the panic's address lies in the named function.
+[[gnu::noinline]] void* call_new(uint32_t size)
+{
+    void* p = ::operator new(size);
+    asm volatile("" : "+r"(p));
+    return p;
+}
+[[gnu::noinline]] void* call_new_array(uint32_t size)
+{
+    char* p = new char[size];
+    asm volatile("" : "+r"(p));
+    return p;
+}
+[[gnu::noinline]] void exit_deep(int status) { exit(status); }
+}
+
+// A pure virtual function called while the base is being built: the derived
+// part does not exist yet, so the call lands in __cxa_pure_virtual.
+struct Shape {
+    Shape() { describe(); }
+    virtual ~Shape() = default;
+    virtual int corners() const = 0;
+    [[gnu::noinline]] void describe() const { printf("corners: %d\n", corners()); }
+};
+struct Square : Shape {
+    int corners() const override { return 4; }
+};
+
+namespace {
+
+// Three lines, ended by CR, CR LF and LF: each must arrive as one line
+// ending in a single LF. Echo on for the first, off after it.
+int read_lines()
+{
+    const char* const expected[] = {"hello\n", "world\n", "again\n"};
+    char line[32];
+    int wrong = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!fgets(line, sizeof line, stdin)) return 2;
+        printf("got %s", line);
+        for (int c = 0; line[c] != '\0' || expected[i][c] != '\0'; ++c)
+            if (line[c] != expected[i][c]) ++wrong;
+        if (i == 0) setInputEcho(0);
+    }
+    return wrong == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main()
+{
+    printf("outcome %d\n", OUTCOME);
+    switch (OUTCOME) {
+    case OUTCOME_RETURN_0:
+        return 0;
+    case OUTCOME_RETURN_3:
+        return 3;
+    case OUTCOME_EXIT_7:
+        exit_deep(7);
+        break;
+    case OUTCOME_ABORT:
+        call_abort();
+        break;
+    case OUTCOME_ASSERT:
+        assert(zero == 1);
+        break;
+    case OUTCOME_NEW:
+        printf("%p\n", call_new(huge_size));
+        break;
+    case OUTCOME_NEW_ARRAY:
+        printf("%p\n", call_new_array(huge_size));
+        break;
+    case OUTCOME_NOTHROW_NEW: {
+        // Out of memory, the nothrow forms give null and the program goes on.
+        char* one = new (std::nothrow) char[huge_size];
+        char* other = static_cast<char*>(::operator new(huge_size, std::nothrow));
+        char* some = new (std::nothrow) char[16];
+        const bool right = one == nullptr && other == nullptr && some != nullptr;
+        delete[] some;
+        printf("nothrow: %s\n", right ? "null" : "not null");
+        return right ? 0 : 1;
+    }
+    case OUTCOME_DIVIDE_32:
+        printf("%ld\n", static_cast<long>(divide_32(7, zero)));
+        break;
+    case OUTCOME_UNSIGNED_DIVIDE_32:
+        printf("%lu\n", static_cast<unsigned long>(unsigned_divide_32(7, zero)));
+        break;
+    case OUTCOME_MODULO_32:
+        printf("%ld\n", static_cast<long>(modulo_32(7, zero)));
+        break;
+    case OUTCOME_DIVIDE_64:
+        printf("%lld\n", static_cast<long long>(divide_64(7, zero)));
+        break;
+    case OUTCOME_UNSIGNED_DIVIDE_64:
+        printf("%llu\n", static_cast<unsigned long long>(unsigned_divide_64(7, zero)));
+        break;
+    case OUTCOME_PURE_VIRTUAL: {
+        Square square;
+        return square.corners() == 4 ? 0 : 1;
+    }
+    case OUTCOME_TERMINATE:
+        std::terminate();
+    case OUTCOME_READ_LINES:
+        return read_lines();
+    default:
+        break;
+    }
+    printf("still running\n");
+    return 0;
+}
