@@ -16,6 +16,10 @@ namespace mmio {
 
 using Address = std::uint32_t;
 
+// The ARM1176's data cache lines are 32 bytes; cache operations act on
+// whole lines.
+inline constexpr Address DCACHE_LINE = 32;
+
 #if defined(LUBENCH_HOST)
 
 // Defined by the simulated bus.
@@ -48,9 +52,6 @@ void dcache_invalidate(const volatile void* p, std::uint32_t bytes);
 {
     return static_cast<Address>(reinterpret_cast<std::uintptr_t>(p));
 }
-
-// The ARM1176's data cache lines are 32 bytes; operations act on whole lines.
-inline constexpr Address DCACHE_LINE = 32;
 
 // Write back the dirty data cache lines over [p, p + bytes) (CP15 c7, c10, 1
 // by address), then a data synchronisation barrier: memory holds what the

@@ -18,4 +18,10 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp
   ${LUBENCH_BRINGUP_SOURCES} ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
 
+# The property mailbox, the board API, rates from the board's clocks, and the
+# bring-up of firmware images (with a stand-in clearBss).
+lubench_host_test(mailbox_test ${T}/mailbox_test.cpp)
+lubench_host_test(clock_rates_test ${T}/clock_rates_test.cpp)
+lubench_host_test(board_test ${T}/board_test.cpp ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+
 unset(T)
