@@ -47,8 +47,9 @@ constexpr Divisors BAUD_TABLE[] = {
     {48'000'000, 57600, 52, 5},    {48'000'000, 115200, 26, 3},
     // A fraction that rounds up to 64/64 carries into IBRD.
     {3'000'000, 1589, 118, 0},     {48'000'000, 1114, 2693, 0},
-    // The extremes: exactly 1.0 (clock / 16) and 62500.
+    // The extremes: exactly 1.0 (clock / 16), 62500 and 65535.
     {3'000'000, 187500, 1, 0},     {3'000'000, 3, 62500, 0},     {48'000'000, 3'000'000, 1, 0},
+    {16 * 65535, 1, 65535, 0},
 };
 
 TEST_F(ClockRates, DivisorRuleForThe3And48MHzClocksAcrossTheBaudTable)
@@ -94,6 +95,7 @@ TEST_F(ClockRates, DivisorsOutOfRangeStoreNothingAndTouchNothing)
         {"divisor below 1", 3'000'000, 190'000}, {"divisor above 65535", 3'000'000, 2},
         {"baud 0", 3'000'000, 0},                {"negative baud", 3'000'000, -9600},
         {"clock 0", 0, 9600},                    {"clock below 16 x baud", 48'000'000, 3'100'000},
+        {"divisor 65536", 16 * 65536, 1},        {"divisor 65535 + 1/64", 64 * 65535 + 1, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

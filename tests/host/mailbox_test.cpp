@@ -239,6 +239,7 @@ TEST_F(Mailbox, BadBuffersTouchNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bus().reset();
+        Clock clock(0, 1000);  // a buffer wrongly taken fails in time
         MailboxModel vc;
         if (c.at != nullptr) c.at[0] = c.size;
         EXPECT_EQ(mailbox_property(c.at), MAILBOX_BAD_BUFFER);
