@@ -70,7 +70,8 @@ inline constexpr std::uint32_t FIQ_ENABLE = 1u << 7;      // FIQ_CONTROL: bits 6
 static_assert(FIQ_CONTROL == 0x2000'B20C && ENABLE_IRQS_1 == 0x2000'B210);
 }  // namespace irq
 
-// UART0: ARM PrimeCell PL011, clocked at 3 MHz.
+// UART0: ARM PrimeCell PL011, on the UART reference clock the VideoCore sets
+// (3 MHz with init_uart_clock=3000000; the board firmware's default is 48 MHz).
 namespace uart0 {
 inline constexpr Reg BASE = 0x2020'1000;
 inline constexpr Reg DR = BASE + 0x00;    // data: bits 7-0

@@ -26,8 +26,9 @@ enum {
     WIRE1_CLOCK_TIMEOUT = 4, // the slave stretched the clock too long
 };
 
-// Clock divider written to the controller by Wire1_begin; SCL = 150 MHz /
-// divider, 1500 (100 kHz) at load.
+// Clock divider written to the controller by Wire1_begin; SCL = core clock /
+// divider, 1500 (100 kHz at a 150 MHz core clock) at load. Wire1_setSpeed
+// and Wire1_setClock set it.
 extern uint16_t divider;
 // 1 while a write queued with stop flag 0 waits for Wire1_requestFrom; any
 // other transfer, Wire1_beginTransmission or Wire1_begin clears it.
