@@ -20,9 +20,10 @@ add_library(lubench_sim STATIC
   ${PROJECT_SOURCE_DIR}/tests/sim/simbus.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/spi0_model.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/bsc1_model.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/mailbox_model.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/expected_traces.cpp)
 
-add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES})
+add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_BOARD_SOURCES})
 target_link_libraries(lubench_host PUBLIC lubench_sim)
 
 # lubench_host_test(NAME source...): one GoogleTest program run by CTest.

@@ -63,6 +63,18 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/new_delete.cpp
   ${S}/runtime/line_input.cpp)
 
+# The board as its VideoCore reports it (property mailbox, model, memory,
+# clocks, status LED), UART0 divisors and I2C/SPI rates computed from its
+# clocks: linked into firmware images and the host tests, never the benchmark.
+set(LUBENCH_BOARD_SOURCES
+  ${S}/drivers/mailbox.cpp
+  ${S}/drivers/board.cpp
+  ${S}/drivers/serial_clock.cpp
+  ${S}/drivers/bus_clocks.cpp)
+
+# Bring-up of firmware images, with the board from the VideoCore.
+set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)
+
 # Board bring-up: also shipped alone as the relocatable object bringup.o.
 set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)
 

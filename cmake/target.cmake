@@ -49,7 +49,8 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
   ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
-  ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
+  ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
+  ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -63,7 +64,9 @@ add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
 add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES}
   ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
-foreach(objects lubench_bringup lubench_system lubench_firmware_start)
+# The board from the VideoCore and the bring-up of firmware images.
+add_library(lubench_board OBJECT ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_board)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
 
@@ -83,7 +86,8 @@ target_sources(lubench_firmware INTERFACE
   $<TARGET_OBJECTS:lubench_firmware_start>
   $<TARGET_OBJECTS:lubench_firmware_runtime>
   $<TARGET_OBJECTS:lubench_system>
-  $<TARGET_OBJECTS:lubench_bringup>)
+  $<TARGET_OBJECTS:lubench_bringup>
+  $<TARGET_OBJECTS:lubench_board>)
 target_link_libraries(lubench_firmware INTERFACE lubench_user)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})

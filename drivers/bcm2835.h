@@ -70,7 +70,8 @@ inline constexpr std::uint32_t FIQ_ENABLE = 1u << 7;      // FIQ_CONTROL: bits 6
 static_assert(FIQ_CONTROL == 0x2000'B20C && ENABLE_IRQS_1 == 0x2000'B210);
 }  // namespace irq
 
-// UART0: ARM PrimeCell PL011, clocked at 3 MHz.
+// UART0: ARM PrimeCell PL011, on the UART reference clock the VideoCore sets
+// (3 MHz with init_uart_clock=3000000; the board firmware's default is 48 MHz).
 namespace uart0 {
 inline constexpr Reg BASE = 0x2020'1000;
 inline constexpr Reg DR = BASE + 0x00;    // data: bits 7-0
@@ -142,5 +143,41 @@ inline constexpr std::uint32_t S_CLKT = 1u << 9;    // clock-stretch time-out (w
 
 static_assert(DIV == 0x2080'4014 && (S_CLKT | S_ERR | S_DONE) == 0x302);
 }  // namespace bsc1
+
+// Mailbox 0 (VideoCore to ARM) and the write register of mailbox 1 (ARM to
+// VideoCore). A message is a 16-byte-aligned bus address with a channel
+// number in its low 4 bits.
+namespace mailbox {
+inline constexpr Reg BASE = 0x2000'B880;
+inline constexpr Reg READ = BASE + 0x00;          // oldest reply; reading takes it
+inline constexpr Reg STATUS = BASE + 0x18;        // mailbox 0: EMPTY while no reply waits
+inline constexpr Reg WRITE = BASE + 0x20;         // mailbox 1: a message for the VideoCore
+inline constexpr Reg WRITE_STATUS = BASE + 0x38;  // mailbox 1: FULL while it takes no message
+
+inline constexpr std::uint32_t STATUS_EMPTY = 1u << 30;
+inline constexpr std::uint32_t STATUS_FULL = 1u << 31;
+inline constexpr std::uint32_t CHANNEL_FIELD = 0xF;       // bits 3-0 of a message
+inline constexpr std::uint32_t CHANNEL_PROPERTY = 8;      // property tags, ARM to VideoCore
+// The VideoCore sees ARM memory at this alias of its bus (through its L2 cache).
+inline constexpr std::uint32_t BUS_ALIAS = 0x4000'0000;
+
+// Property buffer: size in bytes, request/response code, tags, end tag 0.
+inline constexpr std::uint32_t CODE_REQUEST = 0;
+inline constexpr std::uint32_t CODE_SUCCESS = 0x8000'0000;
+inline constexpr std::uint32_t CODE_ERROR = 0x8000'0001;   // the buffer could not be parsed
+inline constexpr std::uint32_t TAG_RESPONSE = 1u << 31;    // a tag's code: answered, length in 30-0
+inline constexpr std::uint32_t TAG_LENGTH = ~TAG_RESPONSE;
+inline constexpr std::uint32_t TAG_END = 0;
+
+inline constexpr std::uint32_t TAG_GET_BOARD_REVISION = 0x0001'0002;  // -> revision
+inline constexpr std::uint32_t TAG_GET_ARM_MEMORY = 0x0001'0005;      // -> base, size in bytes
+inline constexpr std::uint32_t TAG_GET_CLOCK_RATE = 0x0003'0002;      // clock id -> id, rate in Hz
+inline constexpr std::uint32_t CLOCK_UART = 2;  // PL011 reference clock
+inline constexpr std::uint32_t CLOCK_ARM = 3;
+inline constexpr std::uint32_t CLOCK_CORE = 4;  // VPU clock; feeds SPI0 and the BSCs
+
+static_assert(STATUS == 0x2000'B898 && WRITE == 0x2000'B8A0 && WRITE_STATUS == 0x2000'B8B8);
+static_assert((BUS_ALIAS & CHANNEL_FIELD) == 0 && (TAG_RESPONSE | TAG_LENGTH) == ~0u);
+}  // namespace mailbox
 
 }  // namespace bcm2835

@@ -26,8 +26,9 @@ enum {
     WIRE1_CLOCK_TIMEOUT = 4, // the slave stretched the clock too long
 };
 
-// Clock divider written to the controller by Wire1_begin; SCL = 150 MHz /
-// divider, 1500 (100 kHz) at load.
+// Clock divider written to the controller by Wire1_begin; SCL = core clock /
+// divider, 1500 (100 kHz at a 150 MHz core clock) at load. Wire1_setSpeed
+// and Wire1_setClock set it.
 extern uint16_t divider;
 // 1 while a write queued with stop flag 0 waits for Wire1_requestFrom; any
 // other transfer, Wire1_beginTransmission or Wire1_begin clears it.
@@ -41,6 +42,14 @@ extern uint32_t rxBufferLength;  // valid bytes in rxBuffer
 
 // Keep the low 16 bits of value as the clock divider for the next Wire1_begin.
 void Wire1_setSpeed(uint32_t value);
+
+// Run SCL at hz or the nearest rate below it that the controller can make
+// from the board's core clock (board_core_clock_hz): divider = core clock /
+// hz rounded up to an even number, at least 2, since BSC1 ignores bit 0 of
+// DIV. Keeps the divider for Wire1_begin and writes it to DIV at once. The
+// SCL rate set, in Hz (core clock / divider, rounded down); 0 for hz 0 or a
+// rate that needs a divider above 65534, with nothing changed.
+uint32_t Wire1_setClock(uint32_t hz);
 
 // Route GPIO 2 and 3 to BSC1, set its divider and empty both buffers. A
 // write queued with stop flag 0 is abandoned (readmode 0).

@@ -5,7 +5,9 @@
 // reached through strongly ordered memory with the MMU off. In the host build
 // (LUBENCH_HOST) the same calls go to a simulated bus (tests/sim) that records
 // each access and serves reads from register models. Drivers use only these
-// functions and never know which build they are in.
+// functions and never know which build they are in. Memory that another bus
+// master reads or writes is handed over through physical() and the two data
+// cache operations, which the simulated bus records in its trace.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,20 @@ namespace mmio {
 
 using Address = std::uint32_t;
 
+// The ARM1176's data cache lines are 32 bytes; cache operations act on
+// whole lines.
+inline constexpr Address DCACHE_LINE = 32;
+
 #if defined(LUBENCH_HOST)
 
 // Defined by the simulated bus.
 std::uint32_t read(Address reg);
 void write(Address reg, std::uint32_t value);
+// The simulated bus hands out stand-in physical addresses for host memory
+// and records each cache operation in its trace.
+Address physical(const volatile void* p);
+void dcache_clean(const volatile void* p, std::uint32_t bytes);
+void dcache_invalidate(const volatile void* p, std::uint32_t bytes);
 
 #else
 
@@ -32,6 +43,38 @@ void write(Address reg, std::uint32_t value);
 [[gnu::always_inline]] inline void write(Address reg, std::uint32_t value)
 {
     *reinterpret_cast<volatile std::uint32_t*>(reg) = value;
+}
+
+// Memory shared with another bus master (the VideoCore's mailbox buffers).
+
+// The physical address of ARM memory at p: the MMU, when on, maps it flat.
+[[gnu::always_inline]] inline Address physical(const volatile void* p)
+{
+    return static_cast<Address>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// Write back the dirty data cache lines over [p, p + bytes) (CP15 c7, c10, 1
+// by address), then a data synchronisation barrier: memory holds what the
+// core wrote. Harmless with the data cache off.
+inline void dcache_clean(const volatile void* p, std::uint32_t bytes)
+{
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + bytes;
+    for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{DCACHE_LINE - 1}; line < end;
+         line += DCACHE_LINE)
+        asm volatile("mcr p15, 0, %0, c7, c10, 1" : : "r"(line) : "memory");
+    asm volatile("mcr p15, 0, %0, c7, c10, 4" : : "r"(0) : "memory");
+}
+
+// Drop the data cache lines over [p, p + bytes) without writing them back
+// (CP15 c7, c6, 1 by address), then a data synchronisation barrier: the next
+// loads read what another master wrote. The lines must hold nothing else.
+inline void dcache_invalidate(const volatile void* p, std::uint32_t bytes)
+{
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + bytes;
+    for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{DCACHE_LINE - 1}; line < end;
+         line += DCACHE_LINE)
+        asm volatile("mcr p15, 0, %0, c7, c6, 1" : : "r"(line) : "memory");
+    asm volatile("mcr p15, 0, %0, c7, c10, 4" : : "r"(0) : "memory");
 }
 
 #endif

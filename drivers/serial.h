@@ -20,6 +20,17 @@ void setSerialTimeout(int32_t read_ms, int32_t write_ms);
 // 38400, 57600, 115200 baud: 0. Any other rate: -1, nothing touched.
 int32_t Serial_begin(int32_t baud);
 
+// The PL011 divisors for baud from a UART reference clock of clock_hz:
+// IBRD + FBRD / 64 = clock_hz / (16 x baud), rounded to the nearest 64th.
+// 0 with both stored; -1 with nothing stored for a baud of 0 or less, a null
+// pointer, or a divisor outside 1 to 65535 (IBRD 65535 with FBRD 0).
+int32_t uart0_divisors(uint32_t clock_hz, int32_t baud, uint32_t* ibrd, uint32_t* fbrd);
+
+// Serial_begin at any rate that uart0_divisors accepts, the divisors computed
+// from clock_hz (board_uart_clock_hz() is the board's): 0, or -1 with
+// nothing touched.
+int32_t Serial_beginClock(int32_t baud, uint32_t clock_hz);
+
 // Turn UART0 off; pins, divisors and line control stay as they are.
 void Serial_end(void);
 

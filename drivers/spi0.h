@@ -36,6 +36,13 @@ void SPI0_setBitOrder(int32_t order);
 // of two, or above 65536) is ignored and no register is touched.
 void SPI0_setClockDivider(uint32_t divisor);
 
+// Run SCLK at hz or the nearest rate below it: the core clock
+// (board_core_clock_hz) divided by the smallest power of two from 2 to 65536
+// that does not exceed hz, written to CLK at once (SPI0_begin resets it: call
+// this after). The SCLK rate set, in Hz (rounded down); 0 for hz 0 or a rate
+// below core clock / 65536, with nothing touched.
+uint32_t SPI0_setClock(uint32_t hz);
+
 // Set data mode 0-3 (CPOL = bit 1, CPHA = bit 0) in the controller,
 // replacing the mode set before. Modes above 3 are ignored.
 void SPI0_setDataMode(uint32_t mode);

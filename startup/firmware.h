@@ -19,11 +19,16 @@ enum {
     VECTOR_FIQ = 7,
 };
 
-// The board and the processor as main expects them: bring-up (zero-
-// initialised data cleared, timer, GPIO, status LED, UART0 at 115200 baud),
-// the VFP unit, the instruction cache. Called by _start before the
-// constructors.
+// The board and the processor as main expects them: firmware_bringup, the
+// VFP unit, the instruction cache. Called by _start before the constructors.
 void firmware_init(void);
+
+// Clear the zero-initialised data, set up the timer and the GPIO block, ask
+// the VideoCore for the board (board_init), light the model's status LED
+// (no pin is driven on an unknown model) and open UART0 at 115200 baud from
+// the reported UART clock; one warning line over UART0 when the VideoCore
+// did not report every value. Integer instructions only.
+void firmware_bringup(void);
 
 // Empty: the hooks newlib's __libc_init_array and __libc_fini_array call
 // around the constructor and destructor tables (see init_fini.cpp).

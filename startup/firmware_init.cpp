@@ -1,4 +1,3 @@
-#include "startup/bringup.h"
 #include "startup/firmware.h"
 #include "startup/startup.h"
 #include "startup/vfp.h"
@@ -7,7 +6,9 @@
 // unit is off until the second step.
 void firmware_init(void)
 {
-    bringup();
+    // The board as its VideoCore reports it: the model's LED, UART0 from the
+    // real UART clock; GPIO16 stays alone where it is not the LED.
+    firmware_bringup();
     enable_fpu();
     enable_runfast();  // FZ, DN: the VFP11 never needs support code
     start_l1cache();

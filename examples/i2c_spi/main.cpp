@@ -5,7 +5,7 @@
 //
 // For a board only: QEMU does not model SPI0 or BSC1. Their registers read 0
 // there, so the first wait for a status bit (transfer done, FIFO ready)
-// never ends and the image hangs after its first line.
+// never ends and the image hangs in the first I2C transfer.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -19,12 +19,10 @@ constexpr uint8_t BMP280 = 0x76 << 1;
 constexpr uint8_t BMP280_ID_REGISTER = 0xD0;
 constexpr int32_t BMP280_ID = 0x58;
 
-// SCL = core clock / divider. The Pi 1's core clock is 250 MHz, not the
-// 150 MHz the driver's default divider (1500) assumes: 2500 gives 100 kHz.
-constexpr uint32_t I2C_DIVIDER_100KHZ = 2500;
-
-// SCLK = 250 MHz / 256, about 977 kHz.
-constexpr uint32_t SPI_DIVIDER = 256;
+// Bus rates in hertz: the dividers come from the core clock the VideoCore
+// reports (250 MHz on a Pi 1), and the buses never run faster than asked.
+constexpr uint32_t I2C_HZ = 100000;
+constexpr uint32_t SPI_HZ = 1000000;
 constexpr uint8_t PATTERN[] = {0x00, 0x55, 0xAA, 0xFF, 0x81};
 
 // The sensor's id register, or -1 when it does not answer.
@@ -53,16 +51,16 @@ int main()
 {
     printf("I2C and SPI0 example\n");
 
-    Wire1_setSpeed(I2C_DIVIDER_100KHZ);  // before Wire1_begin, which applies it
     Wire1_begin();
+    printf("I2C: SCL %lu Hz\n", static_cast<unsigned long>(Wire1_setClock(I2C_HZ)));
     const int32_t id = read_sensor_id();
     if (id < 0)
         printf("I2C: no answer from address 0x%02x\n", BMP280 >> 1);
     else
         printf("I2C: chip id 0x%02x (%s)\n", static_cast<unsigned>(id), id == BMP280_ID ? "BMP280" : "unknown");
 
-    SPI0_begin(0);  // chip select CE0, data mode 0
-    SPI0_setClockDivider(SPI_DIVIDER);
+    SPI0_begin(0);  // chip select CE0, data mode 0, slowest clock
+    printf("SPI0: SCLK %lu Hz\n", static_cast<unsigned long>(SPI0_setClock(SPI_HZ)));  // after SPI0_begin
     printf("SPI0: %u of %u bytes came back\n", static_cast<unsigned>(spi_loopback()),
            static_cast<unsigned>(sizeof PATTERN));
     SPI0_end();

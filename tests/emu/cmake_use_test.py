@@ -145,13 +145,14 @@ def example_docs(cmake, build_root, examples, check):
         check(commands and all(c in readme for c in commands),
               "%s: the build comment's commands are the README's" % name, commands)
         configure = [c for c in commands if c.startswith("cmake -S ")]
-        built = [c for c in commands if c.startswith("cmake --build ")]
+        built = [c for c in commands if c.startswith("cmake --build ") and "--target" not in c]
+        runs = [c for c in commands if c.startswith("qemu") or "--target" in c]
         if not check(len(configure) == 1 and len(built) == 1, "%s: one configure, one build" % name, commands):
             continue
         args = shlex.split(configure[0].replace("$PWD", ROOT))
         folder = args[args.index("-B") + 1]
-        check(built[0] == "cmake --build " + folder and all(folder + "/" in c for c in commands
-                                                           if c.startswith("qemu")),
+        check(built[0] == "cmake --build " + folder
+              and all(folder + "/" in c or "--build %s " % folder in c for c in runs),
               "%s: the build and the run use the configured folder %s" % (name, folder), commands)
         # As written, from the root; only the folder is a private one.
         private = os.path.join(build_root, name)

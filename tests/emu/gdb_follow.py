@@ -1,6 +1,7 @@
 """Runs inside gdb-multiarch (-batch -x) against an image that QEMU holds at
-_start: follows one call of a function and records every access it makes to
-the GPIO block, which QEMU has no trace event for.
+_start: follows one call of a function (or, with function null, the
+start-up from _start to main) and records every access it makes to the
+GPIO block, which QEMU has no trace event for.
 
 The configuration (a JSON file named by LUBENCH_FOLLOW) gives the gdb port,
 QEMU's log file, the function, the GPIO registers to watch, and expressions
@@ -89,14 +90,18 @@ def main():
     connect()
     result = {"ok": False}
     main_entry = value("(unsigned int)&main")
-    if not run_to(main_entry):
-        raise gdb.GdbError("the core did not reach main")
-    result["at_main"] = {name: value(expr) for name, expr in config["at_main"].items()}
+    if config["function"] is None:
+        # The start-up itself: from _start, where QEMU holds the core, to main.
+        back = main_entry
+    else:
+        if not run_to(main_entry):
+            raise gdb.GdbError("the core did not reach main")
+        result["at_main"] = {name: value(expr) for name, expr in config["at_main"].items()}
 
-    entry = value("(unsigned int)&%s" % config["function"])
-    if not run_to(entry):
-        raise gdb.GdbError("the core did not reach %s" % config["function"])
-    back = value("$lr")
+        entry = value("(unsigned int)&%s" % config["function"])
+        if not run_to(entry):
+            raise gdb.GdbError("the core did not reach %s" % config["function"])
+        back = value("$lr")
     result["start"] = log_size()
 
     watched, points = {}, []

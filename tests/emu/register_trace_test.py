@@ -102,7 +102,8 @@ def logged_access(line):
 
 def follow(elf, function, at_main, after):
     """Boot elf halted, run it to main, then through one call of function with
-    the GPIO block watched; return gdb's record and the ordered accesses."""
+    the GPIO block watched (function None: from _start to main, the start-up
+    itself); return gdb's record and the ordered accesses."""
     with qemu.Board(elf, gdb=True, log_errors=True, halted=True,
                     extra_args=ICOUNT + [a for e in TRACE_EVENTS for a in ("-trace", e)]) as board:
         config = os.path.join(board.dir, "follow.json")

@@ -49,7 +49,7 @@ endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
-    cxx_library teardown heap_reserve cxx_iostream)
+    cxx_library teardown heap_reserve cxx_iostream board_report)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -135,6 +135,9 @@ set(cxx_tests emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_o
   emulator.user_main_state build.user_constructor_uses_the_fpu)
 set_tests_properties(${cxx_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(emulator.c_only_project PROPERTIES FIXTURES_REQUIRED c_only)
+add_test(NAME emulator.user_board_from_videocore
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py board ${O}/user_images/board_report.elf)
+set_tests_properties(emulator.user_board_from_videocore PROPERTIES FIXTURES_REQUIRED user_images)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
@@ -145,6 +148,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state emulator.c_only_project
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
+  emulator.user_board_from_videocore
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "drivers/board.h"
 #include "drivers/delay.h"
 #include "drivers/gpio.h"
 #include "drivers/serial.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint32_t DELAY_MS = 20;
 constexpr uint64_t US_PER_MS = 1000;
-constexpr int32_t LED = 16;
 constexpr uint32_t SCTLR_I = 1u << 12;  // instruction cache on
 
 uint32_t sctlr()
@@ -54,7 +54,7 @@ Counted first, second;
 int main()
 {
     printf("area %.4f constructed %d\n", unit_circle.area, constructed);
-    printf("icache %d led %d\n", (sctlr() & SCTLR_I) != 0, static_cast<int>(digitalRead(LED)));
+    printf("icache %d led %d\n", (sctlr() & SCTLR_I) != 0, static_cast<int>(digitalRead(board_led_pin())));
 
     const uint64_t before = get_systime();
     delay(DELAY_MS);

@@ -19,6 +19,7 @@ namespace t = bcm2835::systimer;
 namespace u = bcm2835::uart0;
 namespace s = bcm2835::spi0;
 namespace i = bcm2835::bsc1;
+namespace m = bcm2835::mailbox;
 
 constexpr Named names[] = {
     {g::GPFSEL0, "GPFSEL0"}, {g::GPFSEL1, "GPFSEL1"}, {g::GPFSEL2, "GPFSEL2"},
@@ -32,6 +33,8 @@ constexpr Named names[] = {
     {s::CS, "SPI0 CS"},      {s::FIFO, "SPI0 FIFO"},  {s::CLK, "SPI0 CLK"},
     {i::C, "BSC1 C"},        {i::S, "BSC1 S"},        {i::DLEN, "BSC1 DLEN"},
     {i::A, "BSC1 A"},        {i::FIFO, "BSC1 FIFO"},  {i::DIV, "BSC1 DIV"},
+    {m::READ, "MAILBOX READ"}, {m::STATUS, "MAILBOX STATUS"}, {m::WRITE, "MAILBOX WRITE"},
+    {m::WRITE_STATUS, "MAILBOX WRITE_STATUS"},
 };
 
 std::string hex(std::uint32_t v)
@@ -52,7 +55,13 @@ std::string register_name(mmio::Address reg)
 
 std::string to_string(const Access& a)
 {
-    return register_name(a.reg) + (a.op == Op::Read ? " read " : " write ") + hex(a.value);
+    switch (a.op) {
+    case Op::Read: return register_name(a.reg) + " read " + hex(a.value);
+    case Op::Write: return register_name(a.reg) + " write " + hex(a.value);
+    case Op::Clean: return "dcache clean " + hex(a.reg) + " + " + std::to_string(a.value);
+    case Op::Invalidate: return "dcache invalidate " + hex(a.reg) + " + " + std::to_string(a.value);
+    }
+    return "?";
 }
 
 std::string to_string(const Trace& trace)
@@ -67,6 +76,7 @@ void PrintTo(const Access& access, std::ostream* os) { *os << to_string(access);
 void Bus::reset()
 {
     models_.clear();
+    memory_.clear();
     trace_.clear();
 }
 
@@ -144,6 +154,29 @@ void Bus::write(mmio::Address reg, std::uint32_t value)
     if (m.write) m.write(value);
 }
 
+mmio::Address Bus::physical(const volatile void* p)
+{
+    constexpr mmio::Address FIRST = 0x0010'0000, PAGE = 0x1000;
+    const auto host = reinterpret_cast<std::uintptr_t>(p);
+    for (const auto& [address, at] : memory_)
+        if (at == const_cast<void*>(p)) return address;
+    const mmio::Address address =
+        FIRST + static_cast<mmio::Address>(memory_.size()) * PAGE + static_cast<mmio::Address>(host % PAGE);
+    memory_[address] = const_cast<void*>(p);
+    return address;
+}
+
+void* Bus::memory(mmio::Address physical) const
+{
+    auto it = memory_.find(physical);
+    return it == memory_.end() ? nullptr : it->second;
+}
+
+void Bus::cache(Op op, const volatile void* p, std::uint32_t bytes)
+{
+    trace_.push_back({op, physical(p), bytes});
+}
+
 Bus& bus()
 {
     static Bus instance;
@@ -155,4 +188,10 @@ Bus& bus()
 namespace mmio {
 std::uint32_t read(Address reg) { return sim::bus().read(reg); }
 void write(Address reg, std::uint32_t value) { sim::bus().write(reg, value); }
+Address physical(const volatile void* p) { return sim::bus().physical(p); }
+void dcache_clean(const volatile void* p, std::uint32_t bytes) { sim::bus().cache(sim::Op::Clean, p, bytes); }
+void dcache_invalidate(const volatile void* p, std::uint32_t bytes)
+{
+    sim::bus().cache(sim::Op::Invalidate, p, bytes);
+}
 }  // namespace mmio

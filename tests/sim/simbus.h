@@ -6,6 +6,11 @@
 // of values returned in turn, or a callback. Writes can also be observed by a
 // callback, which is how behavioural models of a controller plug in.
 // Registers are printed by name (GPFSEL1, CS, ...) in failure messages.
+//
+// Host memory that a driver hands to another bus master gets a stand-in
+// physical address (below 1 GiB, with the pointer's low 12 bits, so its
+// alignment shows), and each data cache operation on it is recorded in the
+// trace as Clean or Invalidate of that address, with the length as value.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +26,7 @@
 
 namespace sim {
 
-enum class Op { Read, Write };
+enum class Op { Read, Write, Clean, Invalidate };
 
 struct Access {
     Op op;
@@ -34,6 +39,8 @@ using Trace = std::vector<Access>;
 
 inline Access R(mmio::Address reg, std::uint32_t value) { return {Op::Read, reg, value}; }
 inline Access W(mmio::Address reg, std::uint32_t value) { return {Op::Write, reg, value}; }
+inline Access Clean(mmio::Address address, std::uint32_t bytes) { return {Op::Clean, address, bytes}; }
+inline Access Invalidate(mmio::Address address, std::uint32_t bytes) { return {Op::Invalidate, address, bytes}; }
 
 // "GPFSEL1", or the address in hex for a register without a name.
 std::string register_name(mmio::Address reg);
@@ -74,6 +81,12 @@ public:
     std::uint32_t read(mmio::Address reg);
     void write(mmio::Address reg, std::uint32_t value);
 
+    // The stand-in physical address of host memory at p (the same one for
+    // the same pointer until reset), and the memory behind one handed out.
+    mmio::Address physical(const volatile void* p);
+    void* memory(mmio::Address physical) const;
+    void cache(Op op, const volatile void* p, std::uint32_t bytes);
+
 private:
     struct Model {
         std::uint32_t value = 0;
@@ -82,6 +95,7 @@ private:
         WriteHook write;
     };
     std::map<mmio::Address, Model> models_;
+    std::map<mmio::Address, void*> memory_;
     Trace trace_;
 };
 
