@@ -32,7 +32,8 @@ add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
 set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
   ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
-  ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp)
+  ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
+  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -73,14 +74,20 @@ function(lubench_outputs name dir)
     VERBATIM)
 endfunction()
 
-# lubench_add_firmware(NAME source...): a firmware image of one's own in the
+# lubench_add_firmware(NAME [NO_MMU] source...): a firmware image of one's own in the
 # calling directory's build directory: NAME.elf (emulator, debugger), NAME.img
 # (the raw image a board's firmware loads at 0x8000), NAME.map, NAME.lst.
 # Its main is entered with the runtime ready (README, "Your own firmware").
 # With no build type, its sources are optimised as the library is.
+# NO_MMU: the start-up leaves the MMU and the data cache off (README, "Memory
+# protection and the data cache").
 function(lubench_add_firmware name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU" "" "")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE lubench::firmware)
+  if(arg_NO_MMU)
+    target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_no_mmu=1)
+  endif()
   target_compile_options(${name} PRIVATE $<$<CONFIG:>:-O2;-g>)
   lubench_outputs(${name} ${CMAKE_CURRENT_BINARY_DIR})
   add_custom_command(TARGET ${name} POST_BUILD

@@ -3,6 +3,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/mmio.h"
 #include "startup/firmware.h"
+#include "startup/mmu.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE);
+    const char* memory_fault = memory_fault_name(vector, fault_address, fault_status);
     put_text("FAULT: ");
-    put_text(e.name);
+    put_text(memory_fault ? memory_fault : e.name);
     put_text(" at ");
     put_word(address);
     if (e.address_register) {
