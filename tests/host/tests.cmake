@@ -18,4 +18,7 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp
   ${LUBENCH_BRINGUP_SOURCES} ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
 
+# The flat map of firmware images, decoded from its descriptors.
+lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
+
 unset(T)
