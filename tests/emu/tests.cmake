@@ -48,7 +48,8 @@ foreach(example blink_echo i2c_spi)
 endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
-    ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports)
+    ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
+    memory_protection memory_protection_no_mmu fault_reports_no_mmu)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 
 add_test(NAME emulator.example_blink_echo
@@ -58,7 +59,14 @@ add_test(NAME emulator.user_startup
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py startup ${O}/user_images/startup_contract.elf)
 add_test(NAME emulator.user_fault_reports
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults ${O}/user_images/fault_reports.elf)
-set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIES FIXTURES_REQUIRED user_images)
+add_test(NAME emulator.user_fault_reports_no_mmu
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults-no-mmu ${O}/user_images/fault_reports_no_mmu.elf)
+add_test(NAME emulator.user_memory_protection
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py memory ${O}/user_images/memory_protection.elf)
+add_test(NAME emulator.user_no_mmu
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py no-mmu ${O}/user_images/memory_protection_no_mmu.elf)
+set_tests_properties(emulator.user_startup emulator.user_fault_reports emulator.user_fault_reports_no_mmu
+  emulator.user_memory_protection emulator.user_no_mmu PROPERTIES FIXTURES_REQUIRED user_images)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
@@ -66,6 +74,7 @@ set(T ${CMAKE_BINARY_DIR}/emu-tmp)
 set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.bringup_accesses_and_state emulator.driver_call_accesses
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
+  emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
