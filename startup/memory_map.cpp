@@ -1,6 +1,7 @@
 #include "startup/memory_map.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "startup/firmware.h"
 
@@ -66,8 +67,7 @@ constexpr std::uint32_t PAGE_BITS[] = {
 static_assert(SECTION_BITS[static_cast<std::size_t>(Access::Code)] == 0x840E);
 static_assert(PAGE_BITS[static_cast<std::size_t>(Access::Data)] == 0x01F);
 
-// Up to end (exclusive, a page number, so that the end of 4 GiB fits), the
-// address space is for access.
+// Up to end (exclusive, a page number), the address space is for access.
 struct Region {
     std::uint32_t end_page;
     Access access;
@@ -84,17 +84,18 @@ bool valid(const MemoryLayout& m)
            m.stack_top % SECTION == 0 && m.stack_top > m.stack_limit && m.stack_top <= board::ARM_RAM_END;
 }
 
-// Sections first to end (exclusive) for access: identity-mapped, or fault
-// entries.
-void fill_sections(std::uint32_t* table, std::uint32_t first, std::uint32_t end, Access access)
+// count entries from table on: fault entries, or entries mapping address
+// onwards to itself, size bytes each.
+void fill(std::uint32_t* table, std::uint32_t count, std::uint32_t address, std::uint32_t size,
+          std::uint32_t bits)
 {
-    const std::uint32_t bits = SECTION_BITS[static_cast<std::size_t>(access)];
-    if (bits == FAULT) {
-        for (std::uint32_t s = first; s < end; ++s) table[s] = FAULT;
+    static_assert(FAULT == 0);
+    if (bits == FAULT) {  // most of the table: the library's block fill
+        std::memset(table, 0, count * sizeof *table);
         return;
     }
-    std::uint32_t descriptor = first * SECTION | bits;
-    for (std::uint32_t s = first; s < end; ++s, descriptor += SECTION) table[s] = descriptor;
+    std::uint32_t descriptor = address | bits;
+    for (std::uint32_t i = 0; i < count; ++i, descriptor += size) table[i] = descriptor;
 }
 
 // Fault status (DFSR, IFSR): FS bits 3-0 with bit 10 as FS[4]; bit 11 set
@@ -141,7 +142,7 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
         {page_number(board::ARM_RAM_END), Access::Data},
         {page_number(board::PERIPHERAL_BASE), Access::None},
         {page_number(board::PERIPHERAL_END), Access::Device},
-        {ADDRESS_SPACE_PAGES, Access::None},
+        {ADDRESS_SPACE_PAGES, Access::None},  // the rest of TTBR0's GiB
     };
 
     std::uint32_t r = 0;
@@ -151,18 +152,21 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
         while (regions[r].end_page <= first_page) ++r;
         const std::uint32_t whole_end = regions[r].end_page / PAGES_PER_SECTION;
         if (whole_end > section) {  // sections wholly inside region r
-            fill_sections(first_level, section, whole_end, regions[r].access);
+            const auto access = static_cast<std::size_t>(regions[r].access);
+            fill(first_level + section, whole_end - section, section * SECTION, SECTION, SECTION_BITS[access]);
             section = whole_end;
             continue;
         }
-        // A section that regions share: 256 small pages.
+        // A section that regions share: 256 small pages, a run per region.
         std::uint32_t* table = coarse + coarse_used * PAGES_PER_SECTION;
         first_level[section] = (coarse_address + coarse_used * COARSE_ALIGN) | COARSE_TYPE;
         ++coarse_used;
-        for (std::uint32_t page = first_page, p = r; page < first_page + PAGES_PER_SECTION; ++page) {
-            while (regions[p].end_page <= page) ++p;
-            const std::uint32_t bits = PAGE_BITS[static_cast<std::size_t>(regions[p].access)];
-            table[page - first_page] = bits == FAULT ? FAULT : page * PAGE | bits;
+        const std::uint32_t end_page = first_page + PAGES_PER_SECTION;
+        for (std::uint32_t page = first_page, p = r; page < end_page; ++p) {
+            const std::uint32_t run_end = regions[p].end_page < end_page ? regions[p].end_page : end_page;
+            const auto access = static_cast<std::size_t>(regions[p].access);
+            fill(table + (page - first_page), run_end - page, page * PAGE, PAGE, PAGE_BITS[access]);
+            page = run_end;
         }
         ++section;
     }

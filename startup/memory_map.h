@@ -11,6 +11,11 @@
 //   RAM end    - peripherals  the VideoCore's memory: no access
 //   peripherals               device memory, read/write, never executed
 //   above                     no access
+//
+// Nothing the map grants lies above 1 GiB, so TTBR0 translates only the
+// lowest GiB (TTBCR.N = 2: a first-level table of 1024 entries, 4 KiB) and
+// TTBCR.PD1 turns every access above into a translation fault without a
+// table walk: a quarter of the table to write at start-up.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +26,12 @@ namespace memory_map {
 
 inline constexpr std::uint32_t PAGE = 0x1000;            // small page, 4 KiB
 inline constexpr std::uint32_t SECTION = 0x10'0000;      // section, 1 MiB
-inline constexpr std::uint32_t SECTIONS = 4096;          // first-level entries: 4 GiB
+inline constexpr std::uint32_t TTBCR_N = 2;              // TTBR0 below 2^(32 - N): 1 GiB
+inline constexpr std::uint32_t TTBCR_PD1 = 1u << 5;      // no walk above: translation fault
+inline constexpr std::uint32_t TTBCR = TTBCR_PD1 | TTBCR_N;
+inline constexpr std::uint32_t SECTIONS = 4096 >> TTBCR_N;  // first-level entries
 inline constexpr std::uint32_t PAGES_PER_SECTION = SECTION / PAGE;
-inline constexpr std::uint32_t FIRST_LEVEL_ALIGN = 16 * 1024;
+inline constexpr std::uint32_t FIRST_LEVEL_ALIGN = (16 * 1024) >> TTBCR_N;
 inline constexpr std::uint32_t COARSE_ALIGN = PAGES_PER_SECTION * 4;  // 1 KiB
 // Sections split into pages: the first MiB (no-access low memory, then the
 // image), and the one where the read-only part ends, if that is another.
@@ -32,12 +40,13 @@ inline constexpr std::uint32_t COARSE_TABLES = 2;
 inline constexpr std::uint32_t IMAGE_BASE = 0x8000;      // where the board's firmware loads the image
 inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
 
-static_assert(std::uint64_t{SECTIONS} * SECTION == std::uint64_t{1} << 32 && PAGES_PER_SECTION == 256);
+static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
 static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);
 static_assert(bcm2835::memory::ARM_RAM_END % SECTION == 0 &&
               bcm2835::memory::ARM_RAM_END <= bcm2835::memory::PERIPHERAL_BASE);
 static_assert(bcm2835::memory::PERIPHERAL_BASE % SECTION == 0 &&
-              bcm2835::memory::PERIPHERAL_END % SECTION == 0);
+              bcm2835::memory::PERIPHERAL_END % SECTION == 0 &&
+              bcm2835::memory::PERIPHERAL_END <= SECTIONS * SECTION);
 
 }  // namespace memory_map
 
@@ -62,7 +71,8 @@ enum class MemoryFault : std::uint32_t {
 
 extern "C" {
 
-// Fill first_level (4096 words, the MMU's first-level table) and up to
+// Fill first_level (SECTIONS words, the MMU's first-level table for TTBR0
+// under TTBCR) and up to
 // COARSE_TABLES coarse tables of 256 words at coarse, which the MMU reaches at
 // coarse_address (1 KiB aligned), with the flat map of layout. Returns false,
 // writing nothing, if a pointer is null or layout or coarse_address is not

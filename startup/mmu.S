@@ -17,25 +17,25 @@
 
     .text
 
-/* mmu_enable(r0 = TTBR0, r1 = DACR) */
+/* mmu_enable(r0 = TTBR0, r1 = TTBCR, r2 = DACR) */
     .global mmu_enable
     .type mmu_enable, %function
 mmu_enable:
-    mov     r2, #0
-    mcr     p15, 0, r2, c7, c10, 4         /* drain the write buffer: the tables are in memory */
-    mcr     p15, 0, r2, c7, c7, 0          /* invalidate instruction and data caches */
-    mcr     p15, 0, r2, c7, c5, 6          /* flush the branch target cache */
-    mcr     p15, 0, r2, c8, c7, 0          /* invalidate the unified TLB */
-    mcr     p15, 0, r2, c2, c0, 2          /* TTBCR 0: TTBR0 translates all of 4 GiB */
+    mov     ip, #0
+    mcr     p15, 0, ip, c7, c10, 4         /* drain the write buffer: the tables are in memory */
+    mcr     p15, 0, ip, c7, c7, 0          /* invalidate instruction and data caches */
+    mcr     p15, 0, ip, c7, c5, 6          /* flush the branch target cache */
+    mcr     p15, 0, ip, c8, c7, 0          /* invalidate the unified TLB */
+    mcr     p15, 0, r1, c2, c0, 2          /* TTBCR: which addresses TTBR0 translates */
     mcr     p15, 0, r0, c2, c0, 0          /* TTBR0 */
-    mcr     p15, 0, r1, c3, c0, 0          /* DACR */
-    mcr     p15, 0, r2, c7, c10, 4         /* data synchronisation barrier */
-    mcr     p15, 0, r2, c7, c5, 4          /* flush prefetch buffer */
+    mcr     p15, 0, r2, c3, c0, 0          /* DACR */
+    mcr     p15, 0, ip, c7, c10, 4         /* data synchronisation barrier */
+    mcr     p15, 0, ip, c7, c5, 4          /* flush prefetch buffer */
     mrc     p15, 0, r3, c1, c0, 0          /* SCTLR */
     orr     r3, r3, #SCTLR_XP
     orr     r3, r3, #(SCTLR_M | SCTLR_C)
     orr     r3, r3, #(SCTLR_Z | SCTLR_I)
     mcr     p15, 0, r3, c1, c0, 0
-    mcr     p15, 0, r2, c7, c5, 4          /* flush prefetch buffer */
+    mcr     p15, 0, ip, c7, c5, 4          /* flush prefetch buffer */
     bx      lr
     .size mmu_enable, . - mmu_enable

@@ -13,9 +13,9 @@ namespace {
 using namespace memory_map;
 
 // The tables sit below the image in memory the map leaves unmapped, so no
-// stray store can reach them: the first-level table in 0x4000-0x7FFF (it
-// must be 16 KiB aligned), the coarse tables just below it.
-constexpr std::uint32_t FIRST_LEVEL_TABLE = 0x4000;
+// stray store can reach them: the first-level table in 0x7000-0x7FFF (it
+// must be 4 KiB aligned), the coarse tables just below it.
+constexpr std::uint32_t FIRST_LEVEL_TABLE = 0x7000;
 constexpr std::uint32_t COARSE_TABLE_AREA = FIRST_LEVEL_TABLE - COARSE_TABLES * COARSE_ALIGN;
 static_assert(FIRST_LEVEL_TABLE % FIRST_LEVEL_ALIGN == 0 && FIRST_LEVEL_TABLE + SECTIONS * 4 <= NULL_LIMIT);
 static_assert(COARSE_TABLE_AREA % COARSE_ALIGN == 0 && COARSE_TABLE_AREA >= PAGE);  // page 0 stays untouched
@@ -44,7 +44,7 @@ void start_mmu(void)
     if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
         return;  // the linker script's assertions make this unreachable
-    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, DACR_DOMAIN0_CLIENT);
+    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_DOMAIN0_CLIENT);
     active_layout = &layout;
 }
 

@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-// Build the translation tables below the image (0x3800-0x7FFF, never mapped
+// Build the translation tables below the image (0x6800-0x7FFF, never mapped
 // themselves) and switch on the MMU, the data cache, branch prediction and
 // the instruction cache. Called once by firmware_init, last, with the caches
 // still holding nothing of value. Does nothing in an image linked with
@@ -16,9 +16,9 @@ extern "C" {
 void start_mmu(void);
 
 // Set the ARM1176 up for translation: invalidate both caches, the branch
-// target cache and the TLB, TTBCR 0, TTBR0 = ttbr0, DACR = dacr, then set
-// SCTLR.XP, M, C, Z and I (startup/mmu.S).
-void mmu_enable(uint32_t ttbr0, uint32_t dacr);
+// target cache and the TLB, set TTBCR, TTBR0 and DACR, then SCTLR.XP, M, C,
+// Z and I (startup/mmu.S).
+void mmu_enable(uint32_t ttbr0, uint32_t ttbcr, uint32_t dacr);
 
 // The report's name of an abort (for example "null pointer write") when the
 // MMU is on and the abort is one the flat map explains; otherwise null.

@@ -1,6 +1,6 @@
 // The flat map's translation tables, decoded with the ARMv6 descriptor
-// formats (SCTLR.XP = 1, TEX remap off) as the architecture defines them,
-// page by page over all of 4 GiB, against the map's intent written out here
+// formats (SCTLR.XP = 1, TEX remap off) and TTBCR as the architecture
+// defines them, page by page over all of 4 GiB, against the map's intent written out here
 // in the architecture's terms; and the meaning of the aborts it raises.
 #include <gtest/gtest.h>
 
@@ -42,13 +42,21 @@ struct Range {
     Page page;
 };
 
-std::uint32_t bits(std::uint32_t word, int high, int low)
+constexpr std::uint32_t bits(std::uint32_t word, int high, int low)
 {
     return (word >> low) & ((1u << (high - low + 1)) - 1);
 }
 
+// TTBCR as the start-up sets it: N in bits 2-0, PD1 bit 5. TTBR0 translates
+// the addresses below 2^(32 - N), with a table of 4096 >> N entries; above,
+// TTBR1 would, unless PD1 makes a TLB miss there a translation fault.
+constexpr std::uint32_t TTBCR_N = bits(memory_map::TTBCR, 2, 0);
+constexpr bool TTBCR_PD1 = bits(memory_map::TTBCR, 5, 5);
+constexpr std::uint32_t TTBR0_ENTRIES = 4096 >> TTBCR_N;
+constexpr std::uint64_t TTBR0_LIMIT = std::uint64_t{1} << (32 - TTBCR_N);
+
 struct Tables {
-    std::vector<std::uint32_t> first_level = std::vector<std::uint32_t>(4096, SENTINEL);
+    std::vector<std::uint32_t> first_level = std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL);
     std::vector<std::uint32_t> coarse = std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL);
 
     bool build(const MemoryLayout& layout)
@@ -61,6 +69,10 @@ struct Tables {
     // shared); the page's fields, or a message.
     Page walk(std::uint32_t address, std::string& problem) const
     {
+        if (address >= TTBR0_LIMIT) {
+            if (!TTBCR_PD1) problem = "TTBR1 walked";
+            return NO_ACCESS;
+        }
         const std::uint32_t d = first_level[address >> 20];
         switch (bits(d, 1, 0)) {
         case 0b00:
@@ -198,14 +210,14 @@ TEST(MemoryMap, BadLayoutsAndArgumentsWriteNothing)
         SCOPED_TRACE(c.name);
         Tables t;
         EXPECT_FALSE(mmu_build_tables(&c.layout, t.first_level.data(), t.coarse.data(), c.coarse_address));
-        EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(4096, SENTINEL));
+        EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
         EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
     }
     Tables t;
     EXPECT_FALSE(mmu_build_tables(nullptr, t.first_level.data(), t.coarse.data(), COARSE_ADDRESS));
     EXPECT_FALSE(mmu_build_tables(&good, nullptr, t.coarse.data(), COARSE_ADDRESS));
     EXPECT_FALSE(mmu_build_tables(&good, t.first_level.data(), nullptr, COARSE_ADDRESS));
-    EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(4096, SENTINEL));
+    EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
     EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
 }
 
