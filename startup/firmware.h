@@ -21,7 +21,8 @@ enum {
 
 // The board and the processor as main expects them: bring-up (zero-
 // initialised data cleared, timer, GPIO, status LED, UART0 at 115200 baud),
-// the VFP unit, the instruction cache. Called by _start before the
+// the VFP unit, the instruction cache, then the MMU with the data cache and
+// branch prediction (startup/mmu.h). Called by _start before the
 // constructors.
 void firmware_init(void);
 
@@ -30,8 +31,9 @@ void firmware_init(void);
 void _init(void);
 void _fini(void);
 
-// Send one line over UART0 naming the exception and the address of the
-// instruction concerned (for aborts also the fault address and status:
+// Send one line over UART0 naming the exception (or, with the MMU on, what
+// the abort hit: memory_fault_name) and the address of the instruction
+// concerned (for aborts also the fault address and status:
 // IFAR/IFSR, DFAR/DFSR), then spin for good. Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
