@@ -163,8 +163,10 @@ MEMORY_FAULTS = {
            lambda s, a: a == s["write_here"][0], lambda s, f: f == s["constants_here"][0] + 4),
     b"x": (r"jump to memory never executed at (0x[0-9a-f]{8}), IFAR (0x[0-9a-f]{8}), IFSR 0x0000000f",
            lambda s, a: a == s["code_in_ram"][0], lambda s, f: f == s["code_in_ram"][0]),
+    b"e": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
+           lambda s, a: a == s["write_here"][0], lambda s, f: f == s["__ro_end"][0] - 4),
 }
-MEMORY_BANNER = b"memory protection: r w c s o k x p?\n"
+MEMORY_BANNER = b"memory protection: r w c s o k x e p?\n"
 PERIPHERALS_OK = b"gpio 1 0 timer ok ram ok\nno fault\n"
 
 
@@ -188,6 +190,9 @@ def memory(path, check):
     naming what happened, reported on the fault stack; UART0, GPIO, the
     system timer and RAM work as without the MMU."""
     syms = elf.symbols(path)
+    ro_end = syms["__ro_end"][0]
+    check(ro_end > 0x100000 and ro_end % 0x100000, "the read-only part ends past 1 MiB, inside a section",
+          hex(ro_end))
     sctlr = sctlr_at_main(path)
     wanted = SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I | SCTLR_XP
     check(sctlr & wanted == wanted, "SCTLR at main has M, C, Z, I and XP set", hex(sctlr))
@@ -214,7 +219,8 @@ def memory(path, check):
     board, data = run_selector(path, b"p", check)
     with board:
         check(data == PERIPHERALS_OK, "p: GPIO20 reads back high then low, delay waits long enough on the "
-              "system timer, RAM holds what was written, UART0 prints it", data)
+              "system timer, RAM (.bss, the heap, the first word after the read-only part) holds what was "
+              "written, UART0 prints it", data)
 
 
 def no_mmu(path, check):

@@ -1,9 +1,12 @@
 // Does what the MMU's flat map forbids, chosen by one byte typed on UART0:
 //   r read through a null pointer, w write through one, c call one,
 //   s recurse without end, o write to code, k write to a constant,
-//   x jump into data, p use UART0, GPIO, the system timer and RAM as usual
-// With the MMU on, each of the first seven is reported in one FAULT line;
+//   x jump into data, e write to the last word of the read-only part,
+//   p use UART0, GPIO, the system timer and RAM as usual
+// With the MMU on, each of the first eight is reported in one FAULT line;
 // built with NO_MMU, the same image runs as the core does without it.
+// A megabyte of constants takes the read-only part past 1 MiB, so that its
+// end splits a second section into pages.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +35,8 @@ extern "C" void write_here(uint32_t address, uint32_t value);
 
 // Read-only data, and an instruction (bx lr) in RAM.
 extern "C" const uint32_t constants_here[4] = {1, 2, 3, 4};
+extern "C" const uint8_t megabyte_of_constants[1024 * 1024] = {1};
+extern "C" char __ro_end[], __data_start[];
 extern "C" {
 uint32_t code_in_ram[1] = {0xE12FFF1E};
 }
@@ -73,7 +78,13 @@ bool ram_works()
     uint64_t sum = 0;
     for (uint32_t i = 0; i < BUFFER_WORDS; ++i) sum += buffer[i] + heap[i];
     free(heap);
-    return sum == uint64_t{18} * BUFFER_WORDS * (BUFFER_WORDS - 1) / 2;
+    // The first word after the read-only part, in the section it shares.
+    auto* first_data = reinterpret_cast<volatile uint32_t*>(__data_start);
+    const uint32_t kept = *first_data;
+    *first_data = ~kept;
+    const bool written = *first_data == ~kept;
+    *first_data = kept;
+    return written && sum == uint64_t{18} * BUFFER_WORDS * (BUFFER_WORDS - 1) / 2;
 }
 
 }  // namespace
@@ -89,7 +100,7 @@ uint32_t recurse(uint32_t depth)
 
 int main()
 {
-    printf("memory protection: r w c s o k x p?\n");
+    printf("memory protection: r w c s o k x e p?\n");
     switch (uart0_getc()) {
     case 'r':
         printf("read %lu\n", static_cast<unsigned long>(read_here(zero())));
@@ -111,6 +122,9 @@ int main()
         break;
     case 'x':
         reinterpret_cast<Function>(address_of(code_in_ram))();
+        break;
+    case 'e':
+        write_here(address_of(__ro_end) - sizeof(uint32_t), megabyte_of_constants[0]);
         break;
     case 'p': {
         pinMode(PIN, PIN_OUTPUT);
