@@ -31,14 +31,21 @@ set(LUBENCH_STARTUP_SOURCES
   ${S}/startup/start.S
   ${S}/startup/clearbss.cpp)
 
+# The flat map of firmware images and the meaning of its aborts: pure, so
+# the host tests build it too.
+set(LUBENCH_MEMORY_MAP_SOURCES ${S}/startup/memory_map.cpp)
+
 # Reset entry of firmware images built with lubench_add_firmware: vectors,
-# the report of an exception, the hooks of the constructor tables.
+# the report of an exception, the hooks of the constructor tables, the MMU.
 set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_start.S
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
   ${S}/startup/report_line.cpp
-  ${S}/startup/init_fini.cpp)
+  ${S}/startup/init_fini.cpp
+  ${S}/startup/mmu.cpp
+  ${S}/startup/mmu.S
+  ${LUBENCH_MEMORY_MAP_SOURCES})
 
 # Linked only by firmware images of one's own, compiled as their sources
 # are: the heap that stops a reserve below the stack, the C++ runtime's hooks

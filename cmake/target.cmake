@@ -50,7 +50,8 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
   ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
-  ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+  ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES}
+  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -111,7 +112,7 @@ function(lubench_outputs name dir)
     VERBATIM)
 endfunction()
 
-# lubench_add_firmware(NAME [STACK_SIZE bytes] source...): a firmware image
+# lubench_add_firmware(NAME [NO_MMU] [STACK_SIZE bytes] source...): a firmware image
 # of one's own in the calling directory's build directory: NAME.elf
 # (emulator, debugger), NAME.img (the raw image a board's firmware loads at
 # 0x8000), NAME.map, NAME.lst. Its main is entered with the runtime ready
@@ -120,10 +121,15 @@ endfunction()
 # 1 MiB guard, below the stack top. With no build type, its sources get
 # -O2 -g, each unless the project's own flags already choose one. The
 # target NAME-run boots it in the emulator with the terminal on UART0.
+# NO_MMU: the start-up leaves the MMU and the data cache off (README, "Memory
+# protection and the data cache").
 function(lubench_add_firmware name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STACK_SIZE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU" "STACK_SIZE" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE lubench::firmware)
+  if(arg_NO_MMU)
+    target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_no_mmu=1)
+  endif()
   # A project in C alone: its directory knows no C++ compiler, so the image
   # links as C (the library's objects need no libstdc++).
   if(CMAKE_CXX_COMPILER_LOADED)

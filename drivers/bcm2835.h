@@ -8,6 +8,16 @@ namespace bcm2835 {
 
 using Reg = std::uint32_t;
 
+// The ARM's physical address space: its share of the SDRAM from 0, the
+// VideoCore's share above it, then the peripherals.
+namespace memory {
+// The ARM's share on a 512 MiB board with the firmware's default split, as
+// the property mailbox reports it on the emulated Zero: 448 MiB.
+inline constexpr std::uint32_t ARM_RAM_END = 0x1C00'0000;
+inline constexpr std::uint32_t PERIPHERAL_BASE = 0x2000'0000;
+inline constexpr std::uint32_t PERIPHERAL_END = 0x2100'0000;  // 16 MiB of registers
+}  // namespace memory
+
 // General-purpose I/O.
 namespace gpio {
 inline constexpr Reg BASE = 0x2020'0000;
@@ -179,5 +189,8 @@ inline constexpr std::uint32_t CLOCK_CORE = 4;  // VPU clock; feeds SPI0 and the
 static_assert(STATUS == 0x2000'B898 && WRITE == 0x2000'B8A0 && WRITE_STATUS == 0x2000'B8B8);
 static_assert((BUS_ALIAS & CHANNEL_FIELD) == 0 && (TAG_RESPONSE | TAG_LENGTH) == ~0u);
 }  // namespace mailbox
+
+static_assert(systimer::BASE >= memory::PERIPHERAL_BASE && irq::BASE >= memory::PERIPHERAL_BASE);
+static_assert(gpio::GPPUDCLK1 < memory::PERIPHERAL_END && bsc1::DIV < memory::PERIPHERAL_END);
 
 }  // namespace bcm2835

@@ -2,6 +2,7 @@
 
 #include "runtime/exit.h"
 #include "startup/firmware.h"
+#include "startup/mmu.h"
 #include "startup/report_line.h"
 #include "startup/vfp.h"
 
@@ -39,9 +40,10 @@ constexpr size_t VFP_BOUNCE_TEXT = 96;
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
+    const char* memory_fault = memory_fault_name(vector, fault_address, fault_status);
     report_begin();
     report_text("FAULT: ");
-    report_text(e.name);
+    report_text(memory_fault ? memory_fault : e.name);
     report_text(" at ");
     report_hex(address);
     if (e.address_register) {

@@ -20,7 +20,9 @@ enum {
 };
 
 // The board and the processor as main expects them: firmware_bringup, the
-// VFP unit, the instruction cache. Called by _start before the constructors.
+// VFP unit, the instruction cache, then the MMU with the data cache and
+// branch prediction (startup/mmu.h). Called by _start before the
+// constructors.
 void firmware_init(void);
 
 // Clear the zero-initialised data, set up the timer and the GPIO block, ask
@@ -35,10 +37,11 @@ void firmware_bringup(void);
 void _init(void);
 void _fini(void);
 
-// Send one line over UART0 naming the exception and the address of the
-// instruction concerned (for aborts also the fault address and status:
-// IFAR/IFSR, DFAR/DFSR); once it has left, end an emulator run with
-// EXIT_FAULT (runtime/exit.h), else spin for good. Polls the UART's registers
+// Send one line over UART0 naming the exception (or, with the MMU on, what
+// the abort hit: memory_fault_name) and the address of the instruction
+// concerned (for aborts also the fault address and status: IFAR/IFSR,
+// DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT
+// (runtime/exit.h), else spin for good. Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.

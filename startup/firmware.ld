@@ -6,6 +6,7 @@
  * keep it read-only and the data never executable, and the stack has a
  * fixed size with a guard below it that the heap never reaches:
  *
+ *   0x0000          never mapped by the MMU: null pointers; its tables
  *   0x8000          _start, then all code
  *   __rodata_start  constants and the constructor and destructor tables
  *   __ro_end        4 KiB boundary: the read-only part ends

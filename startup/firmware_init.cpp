@@ -1,4 +1,5 @@
 #include "startup/firmware.h"
+#include "startup/mmu.h"
 #include "startup/startup.h"
 #include "startup/vfp.h"
 
@@ -12,4 +13,5 @@ void firmware_init(void)
     enable_fpu();
     enable_runfast();  // FZ, DN: the VFP11 never needs support code
     start_l1cache();
+    start_mmu();  // last: the flat map, the data cache and branch prediction
 }

@@ -49,7 +49,8 @@ endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
-    cxx_library teardown heap_reserve cxx_iostream board_report)
+    cxx_library teardown heap_reserve cxx_iostream board_report
+    memory_protection memory_protection_no_mmu fault_reports_no_mmu)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -138,6 +139,14 @@ set_tests_properties(emulator.c_only_project PROPERTIES FIXTURES_REQUIRED c_only
 add_test(NAME emulator.user_board_from_videocore
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py board ${O}/user_images/board_report.elf)
 set_tests_properties(emulator.user_board_from_videocore PROPERTIES FIXTURES_REQUIRED user_images)
+add_test(NAME emulator.user_fault_reports_no_mmu
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py faults-no-mmu ${O}/user_images/fault_reports_no_mmu.elf)
+add_test(NAME emulator.user_memory_protection
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py memory ${O}/user_images/memory_protection.elf)
+add_test(NAME emulator.user_no_mmu
+  COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py no-mmu ${O}/user_images/memory_protection_no_mmu.elf)
+set_tests_properties(emulator.user_fault_reports_no_mmu
+  emulator.user_memory_protection emulator.user_no_mmu PROPERTIES FIXTURES_REQUIRED user_images)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
@@ -149,6 +158,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_main_state emulator.c_only_project
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
+  emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files

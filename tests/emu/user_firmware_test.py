@@ -14,7 +14,11 @@ projects) under QEMU, type into them, and check what a user sees.
   user_firmware_test.py run-target CMAKE BUILD_DIR  NAME-run on a terminal: lines typed with
                                    Enter reach the program; Ctrl-A X quits
   user_firmware_test.py board BOARD_REPORT_ELF       the board from raspi0's VideoCore, the start-up's
-                                                     LED and UART divisors"""
+                                                     LED and UART divisors
+
+  user_firmware_test.py faults-no-mmu FAULT_REPORTS_ELF   the same in an image built with NO_MMU
+  user_firmware_test.py memory MEMORY_PROTECTION_ELF  the MMU on: what its map forbids is reported
+  user_firmware_test.py no-mmu MEMORY_PROTECTION_ELF  built with NO_MMU: the MMU stays off"""
 
 import os
 import pty
@@ -172,12 +176,14 @@ def board(path, check):
 
 
 # Per selector: the report's pattern (the address of the instruction is
-# checked separately) and the processor mode it halts in.
+# checked separately) and the processor mode it halts in. The status of an
+# access to 0x40000000: with the MMU on a translation fault (section), 5;
+# with it off an external abort, 8.
 FAULTS = {
     b"u": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
-    b"p": (r"prefetch abort at (0x[0-9a-f]{8}), IFAR 0x40000000, IFSR 0x00000008", 0x17),
-    b"d": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x00000008", 0x17),
-    b"w": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x00000008", 0x17),
+    b"p": (r"prefetch abort at (0x[0-9a-f]{8}), IFAR 0x40000000, IFSR 0x0000000{status}", 0x17),
+    b"d": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
+    b"w": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
     b"s": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
     b"i": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
     b"f": (r"unexpected FIQ at (0x[0-9a-f]{8})", 0x11),
@@ -189,7 +195,7 @@ PSR_MODE = 0x1F
 PSR_IF = 0xC0
 
 
-def faults(path, check):
+def faults(path, check, status=5):
     """Each exception kind: one line naming it and the address of the
     instruction concerned, after the banner that shows the one boot; then the
     core stays in the exception's mode, interrupts masked, in report_fault."""
@@ -220,6 +226,7 @@ def faults(path, check):
             board.type(key)
             board.wait_for(lambda d: d.endswith(b"\n") and len(d) > len(banner), 10)
             data = board.quiet_for(0.5)
+            pattern = pattern.replace("{status}", str(status))
             m = re.fullmatch(re.escape(banner) + b"FAULT: " + pattern.encode() + b"\n", data)
             check(m is not None, "%s: one boot, then one report: FAULT: %s" % (key.decode(), pattern), data)
             if m:
@@ -242,7 +249,7 @@ def report_channel(path, check):
     (a board's 16-byte FIFO would drop the rest of a longer line), as
     QEMU's pl011 trace shows access by access."""
     banner = b"fault reports: u p d w s i f I e a?\n"
-    for key, line in ((b"e", rb"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000008\n"),
+    for key, line in ((b"e", rb"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000005\n"),
                       (b"a", rb"PANIC: abort called at 0x[0-9a-f]{8}\n")):
         what = key.decode()
         with tempfile.TemporaryDirectory() as work:
@@ -319,7 +326,7 @@ OUTCOMES = [
     # read_lines_exactly).
     ("outcome_read_lines", True, [r"^outcome 15\nhello\r?\ngot hello\ngot world\ngot again\n",
                                   r"firmware test: PASS"], None),
-    ("fault_reports", False, [r"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000008",
+    ("fault_reports", False, [r"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000005",
                               r"firmware test: FAIL: fault \(status 139\): FAULT: data abort"], None),
 ] + [
     # Every division routine's zero divisor, 32- and 64-bit, signed and
@@ -448,6 +455,108 @@ def run_target(cmake, build, check):
           "fault_reports-run: Ctrl-A X quits, and the runner says so", shown[-400:])
 
 
+SCTLR_M, SCTLR_C, SCTLR_Z, SCTLR_I, SCTLR_XP = 1 << 0, 1 << 2, 1 << 11, 1 << 12, 1 << 23
+PSR_ABORT = 0x17
+
+
+def sctlr_at_main(path):
+    with qemu.Board(path, gdb=True, halted=True) as board:
+        values = gdb_values(board.gdb("break main", "continue", "p/x $SCTLR_S", "kill"))
+    return values[0] if values else 0
+
+
+# Per selector: the report after the banner, with the address of the
+# instruction (group 1) and the fault address (group 2), and where each must
+# point, by the ELF's symbols.
+MEMORY_FAULTS = {
+    b"r": (r"null pointer read at (0x[0-9a-f]{8}), DFAR (0x00000000), DFSR 0x00000007",
+           lambda s, a: a == s["read_here"][0], lambda s, f: True),
+    b"w": (r"null pointer write at (0x[0-9a-f]{8}), DFAR (0x00000000), DFSR 0x00000807",
+           lambda s, a: a == s["write_here"][0], lambda s, f: True),
+    b"c": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007",
+           lambda s, a: True, lambda s, f: True),
+    b"s": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
+           lambda s, a: s["recurse"][0] <= a < s["recurse"][0] + s["recurse"][1],
+           lambda s, f: s["__stack_limit"][0] - 256 <= f < s["__stack_limit"][0]),
+    b"o": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
+           lambda s, a: a == s["write_here"][0], lambda s, f: f == s["read_here"][0]),
+    b"k": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
+           lambda s, a: a == s["write_here"][0], lambda s, f: f == s["constants_here"][0] + 4),
+    b"x": (r"jump to memory never executed at (0x[0-9a-f]{8}), IFAR (0x[0-9a-f]{8}), IFSR 0x0000000f",
+           lambda s, a: a == s["code_in_ram"][0], lambda s, f: f == s["code_in_ram"][0]),
+    b"e": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
+           lambda s, a: a == s["write_here"][0], lambda s, f: f == s["__ro_end"][0] - 4),
+}
+MEMORY_BANNER = b"memory protection: r w c s o k x e p?\n"
+PERIPHERALS_OK = b"gpio 1 0 timer ok ram ok\nno fault\n"
+
+
+def run_selector(path, key, check, gdb=False):
+    """Boot, type key, and return the console (still running) and what
+    followed the banner, once a line has come and then nothing for 0.5 s."""
+    board = Console(path, gdb=gdb)
+    if not check(board.wait_for(lambda d: d == MEMORY_BANNER, BOOT_S), "%s: the banner arrives" % key.decode(),
+                 board.output()):
+        return board, None
+    board.type(key)
+    board.wait_for(lambda d: d.endswith(b"\n") and len(d) > len(MEMORY_BANNER), 10)
+    data = board.quiet_for(0.5)
+    return board, data[len(MEMORY_BANNER):] if data.startswith(MEMORY_BANNER) else data
+
+
+def memory(path, check):
+    """The MMU, the data cache, branch prediction and the instruction cache
+    are on at main; a null read, write and call, a stack overflow, a write to
+    code and to a constant, and a jump into data each give one FAULT line
+    naming what happened, reported on the fault stack; UART0, GPIO, the
+    system timer and RAM work as without the MMU."""
+    syms = elf.symbols(path)
+    ro_end = syms["__ro_end"][0]
+    check(ro_end > 0x100000 and ro_end % 0x100000, "the read-only part ends past 1 MiB, inside a section",
+          hex(ro_end))
+    sctlr = sctlr_at_main(path)
+    wanted = SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I | SCTLR_XP
+    check(sctlr & wanted == wanted, "SCTLR at main has M, C, Z, I and XP set", hex(sctlr))
+
+    for key, (pattern, at, fault_address) in MEMORY_FAULTS.items():
+        board, data = run_selector(path, key, check, gdb=True)
+        with board:
+            if data is None:
+                continue
+            name = key.decode()
+            m = re.fullmatch(b"FAULT: " + pattern.encode() + b"\n", data)
+            check(m is not None, "%s: one report: FAULT: %s" % (name, pattern), data)
+            if m:
+                a, f = int(m.group(1), 16), int(m.group(2), 16)
+                check(at(syms, a), "%s: the address is the faulting instruction's" % name, hex(a))
+                check(fault_address(syms, f), "%s: the fault address is the one accessed" % name, hex(f))
+            cpsr, pc, sp = (gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "p/x $sp", "kill")) + [0, 0, 0])[:3]
+            check(cpsr & PSR_MODE == PSR_ABORT and cpsr & PSR_IF == PSR_IF,
+                  "%s: halted in Abort mode with IRQ and FIQ masked" % name, hex(cpsr))
+            start, size, _ = syms["report_fault"]
+            check(start <= pc < start + size, "%s: halted in report_fault" % name, hex(pc))
+            check(syms["fault_stack"][0] <= sp < syms["fault_stack_top"][0], "%s: on the fault stack" % name, hex(sp))
+
+    board, data = run_selector(path, b"p", check)
+    with board:
+        check(data == PERIPHERALS_OK, "p: GPIO20 reads back high then low, delay waits long enough on the "
+              "system timer, RAM (.bss, the heap, the first word after the read-only part) holds what was "
+              "written, UART0 prints it", data)
+
+
+def no_mmu(path, check):
+    """Built with NO_MMU: at main the MMU and branch prediction are off, the
+    instruction cache on as without the option; a write through a null
+    pointer goes unnoticed as on the bare core; the peripherals work."""
+    sctlr = sctlr_at_main(path)
+    check(not sctlr & (SCTLR_M | SCTLR_Z | SCTLR_XP) and sctlr & SCTLR_I,
+          "SCTLR at main: M, Z and XP clear, I set", hex(sctlr))
+    for key, expected in ((b"w", b"no fault\n"), (b"p", PERIPHERALS_OK)):
+        board, data = run_selector(path, key, check)
+        with board:
+            check(data == expected, "%s: %r" % (key.decode(), expected), data)
+
+
 def main():
     what = sys.argv[1]
     check = Checks()
@@ -460,7 +569,8 @@ def main():
         run_target(sys.argv[2], sys.argv[3], check)
     else:
         {"blink-echo": blink_echo, "startup": startup, "faults": faults,
-         "report-channel": report_channel, "board": board}[what](sys.argv[2], check)
+         "faults-no-mmu": lambda p, c: faults(p, c, status=8), "memory": memory,
+         "no-mmu": no_mmu, "report-channel": report_channel, "board": board}[what](sys.argv[2], check)
     check.exit()
 
 

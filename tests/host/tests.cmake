@@ -33,4 +33,7 @@ lubench_host_test(mailbox_test ${T}/mailbox_test.cpp)
 lubench_host_test(clock_rates_test ${T}/clock_rates_test.cpp)
 lubench_host_test(board_test ${T}/board_test.cpp ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
 
+# The flat map of firmware images, decoded from its descriptors.
+lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
+
 unset(T)

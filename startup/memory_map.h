@@ -1,0 +1,93 @@
+// The flat (identity) map of a firmware image in the ARMv6 translation-table
+// format (SCTLR.XP = 1), and the classification of the aborts it raises.
+// Pure functions: no register, no coprocessor; the start-up (startup/mmu.h)
+// applies them to the image's own layout, the host tests to any layout.
+//
+//   0x00000000 - 0x00007FFF   no access: null pointers (with offsets < 32 KiB)
+//   0x00008000 - ro_end       code and constants: read-only, executable
+//   ro_end     - heap_limit   data, bss, heap: read/write, never executed
+//   heap_limit - stack_limit  stack guard: no access
+//   stack_limit - RAM end     stack, free RAM: read/write, never executed
+//   RAM end    - peripherals  the VideoCore's memory: no access
+//   peripherals               device memory, read/write, never executed
+//   above                     no access
+//
+// Nothing the map grants lies above 1 GiB, so TTBR0 translates only the
+// lowest GiB (TTBCR.N = 2: a first-level table of 1024 entries, 4 KiB) and
+// TTBCR.PD1 turns every access above into a translation fault without a
+// table walk: a quarter of the table to write at start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/bcm2835.h"
+
+namespace memory_map {
+
+inline constexpr std::uint32_t PAGE = 0x1000;            // small page, 4 KiB
+inline constexpr std::uint32_t SECTION = 0x10'0000;      // section, 1 MiB
+inline constexpr std::uint32_t TTBCR_N = 2;              // TTBR0 below 2^(32 - N): 1 GiB
+inline constexpr std::uint32_t TTBCR_PD1 = 1u << 5;      // no walk above: translation fault
+inline constexpr std::uint32_t TTBCR = TTBCR_PD1 | TTBCR_N;
+inline constexpr std::uint32_t SECTIONS = 4096 >> TTBCR_N;  // first-level entries
+inline constexpr std::uint32_t PAGES_PER_SECTION = SECTION / PAGE;
+inline constexpr std::uint32_t FIRST_LEVEL_ALIGN = (16 * 1024) >> TTBCR_N;
+inline constexpr std::uint32_t COARSE_ALIGN = PAGES_PER_SECTION * 4;  // 1 KiB
+// Sections split into pages: the first MiB (no-access low memory, then the
+// image), and the one where the read-only part ends, if that is another.
+inline constexpr std::uint32_t COARSE_TABLES = 2;
+
+inline constexpr std::uint32_t IMAGE_BASE = 0x8000;      // where the board's firmware loads the image
+inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
+
+static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
+static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);
+static_assert(bcm2835::memory::ARM_RAM_END % SECTION == 0 &&
+              bcm2835::memory::ARM_RAM_END <= bcm2835::memory::PERIPHERAL_BASE);
+static_assert(bcm2835::memory::PERIPHERAL_BASE % SECTION == 0 &&
+              bcm2835::memory::PERIPHERAL_END % SECTION == 0 &&
+              bcm2835::memory::PERIPHERAL_END <= SECTIONS * SECTION);
+
+}  // namespace memory_map
+
+// Addresses the map depends on, from the image's linker script.
+struct MemoryLayout {
+    std::uint32_t ro_end;       // end of code and constants: 4 KiB aligned, above 0x8000
+    std::uint32_t heap_limit;   // start of the stack guard: 1 MiB aligned
+    std::uint32_t stack_limit;  // end of the guard, lowest stack address: 1 MiB aligned
+    std::uint32_t stack_top;    // 1 MiB aligned, at most the end of the ARM's RAM
+};
+
+// What an abort under the flat map means for the program.
+enum class MemoryFault : std::uint32_t {
+    Unclassified,     // not one of the below: reported as the bare abort
+    NullRead,         // data abort, read below 0x8000
+    NullWrite,        // data abort, write below 0x8000
+    NullCall,         // prefetch abort below 0x8000: a call or jump through a null pointer
+    StackOverflow,    // data abort in the stack guard
+    ReadOnlyWrite,    // data abort, write to code or constants
+    NeverExecuted,    // prefetch abort on data, stack or a peripheral
+};
+
+extern "C" {
+
+// Fill first_level (SECTIONS words, the MMU's first-level table for TTBR0
+// under TTBCR) and up to
+// COARSE_TABLES coarse tables of 256 words at coarse, which the MMU reaches at
+// coarse_address (1 KiB aligned), with the flat map of layout. Returns false,
+// writing nothing, if a pointer is null or layout or coarse_address is not
+// what the linker script can give.
+bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
+                      std::uint32_t coarse_address);
+
+// The meaning of an abort taken under the flat map of layout, from its vector
+// (VECTOR_PREFETCH_ABORT or VECTOR_DATA_ABORT), its fault address
+// (DFAR/IFAR) and status (DFSR/IFSR). Unclassified for any other vector.
+MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
+                               std::uint32_t fault_status, const MemoryLayout* layout);
+
+// The report's name of a fault ("null pointer read", "stack overflow", ...);
+// null for Unclassified or a value out of range.
+const char* mmu_fault_name(MemoryFault fault);
+
+}

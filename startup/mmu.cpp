@@ -1,0 +1,54 @@
+#include "startup/mmu.h"
+
+#include "startup/memory_map.h"
+
+// Linker-defined (startup/firmware.ld): only their addresses mean anything.
+extern "C" char __ro_end[], __heap_limit[], __stack_limit[], __stack_top[];
+// Defined (to 1) only in images that keep the MMU off: weak, so its address
+// is null everywhere else.
+extern "C" char __lubench_no_mmu[] __attribute__((weak));
+
+namespace {
+
+using namespace memory_map;
+
+// The tables sit below the image in memory the map leaves unmapped, so no
+// stray store can reach them: the first-level table in 0x7000-0x7FFF (it
+// must be 4 KiB aligned), the coarse tables just below it.
+constexpr std::uint32_t FIRST_LEVEL_TABLE = 0x7000;
+constexpr std::uint32_t COARSE_TABLE_AREA = FIRST_LEVEL_TABLE - COARSE_TABLES * COARSE_ALIGN;
+static_assert(FIRST_LEVEL_TABLE % FIRST_LEVEL_ALIGN == 0 && FIRST_LEVEL_TABLE + SECTIONS * 4 <= NULL_LIMIT);
+static_assert(COARSE_TABLE_AREA % COARSE_ALIGN == 0 && COARSE_TABLE_AREA >= PAGE);  // page 0 stays untouched
+
+// TTBR0: the table's address; walks through the data cache (inner
+// cacheable, C bit 0) and outer write-back, no write-allocate (RGN bits 4-3).
+constexpr std::uint32_t TTBR_INNER_CACHEABLE = 1u << 0;
+constexpr std::uint32_t TTBR_OUTER_WRITE_BACK = 0b11u << 3;
+// DACR: domain 0 (every descriptor's) is a client, checked against AP; the
+// other 15 are no access.
+constexpr std::uint32_t DACR_DOMAIN0_CLIENT = 0b01;
+
+// The image's layout once the MMU is on; null while it is off.
+const MemoryLayout* active_layout;
+MemoryLayout layout;
+
+std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uintptr_t>(symbol); }
+
+}  // namespace
+
+void start_mmu(void)
+{
+    if (__lubench_no_mmu) return;
+    layout = {address_of(__ro_end), address_of(__heap_limit), address_of(__stack_limit), address_of(__stack_top)};
+    // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
+    if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
+                          reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
+        return;  // the linker script's assertions make this unreachable
+    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_DOMAIN0_CLIENT);
+    active_layout = &layout;
+}
+
+const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
+{
+    return mmu_fault_name(mmu_classify_fault(vector, fault_address, fault_status, active_layout));
+}

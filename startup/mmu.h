@@ -1,0 +1,29 @@
+// The MMU and the data cache of firmware images: the flat map of
+// startup/memory_map.h over the image's own layout.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Build the translation tables below the image (0x6800-0x7FFF, never mapped
+// themselves) and switch on the MMU, the data cache, branch prediction and
+// the instruction cache. Called once by firmware_init, last, with the caches
+// still holding nothing of value. Does nothing in an image linked with
+// __lubench_no_mmu defined (lubench_add_firmware's NO_MMU).
+void start_mmu(void);
+
+// Set the ARM1176 up for translation: invalidate both caches, the branch
+// target cache and the TLB, set TTBCR, TTBR0 and DACR, then SCTLR.XP, M, C,
+// Z and I (startup/mmu.S).
+void mmu_enable(uint32_t ttbr0, uint32_t ttbcr, uint32_t dacr);
+
+// The report's name of an abort (for example "null pointer write") when the
+// MMU is on and the abort is one the flat map explains; otherwise null.
+const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status);
+
+#ifdef __cplusplus
+}
+#endif

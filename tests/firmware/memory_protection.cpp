@@ -1,0 +1,147 @@
+// Does what the MMU's flat map forbids, chosen by one byte typed on UART0:
+//   r read through a null pointer, w write through one, c call one,
+//   s recurse without end, o write to code, k write to a constant,
+//   x jump into data, e write to the last word of the read-only part,
+//   p use UART0, GPIO, the system timer and RAM as usual
+// With the MMU on, each of the first eight is reported in one FAULT line;
+// built with NO_MMU, the same image runs as the core does without it.
+// A megabyte of constants takes the read-only part past 1 MiB, so that its
+// end splits a second section into pages.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "drivers/delay.h"
+#include "drivers/gpio.h"
+#include "drivers/serial.h"
+#include "drivers/timer.h"
+
+// Named instructions, so that the test finds their addresses in the ELF.
+asm(R"(
+    .text
+    .global read_here
+    .type read_here, %function
+read_here:
+    ldr     r0, [r0]
+    bx      lr
+    .global write_here
+    .type write_here, %function
+write_here:
+    str     r1, [r0]
+    bx      lr
+)");
+extern "C" uint32_t read_here(uint32_t address);
+extern "C" void write_here(uint32_t address, uint32_t value);
+
+// Read-only data, and an instruction (bx lr) in RAM.
+extern "C" const uint32_t constants_here[4] = {1, 2, 3, 4};
+extern "C" const uint8_t megabyte_of_constants[1024 * 1024] = {1};
+extern "C" char __ro_end[], __data_start[];
+extern "C" {
+uint32_t code_in_ram[1] = {0xE12FFF1E};
+}
+
+extern "C" uint32_t recurse(uint32_t depth);
+
+namespace {
+
+using Function = void (*)();
+
+constexpr int32_t PIN = 20;  // a free pin on every model
+constexpr uint32_t DELAY_MS = 10;
+constexpr uint64_t US_PER_MS = 1000;
+constexpr uint32_t BUFFER_WORDS = 16 * 1024;
+
+// Zero, hidden from the compiler, which would drop or trap an access it can
+// prove null.
+uint32_t zero()
+{
+    uint32_t z;
+    asm volatile("mov %0, #0" : "=r"(z));
+    return z;
+}
+
+uint32_t address_of(const volatile void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+volatile uint32_t never = 0;  // a depth recurse never reaches
+uint32_t buffer[BUFFER_WORDS];
+
+// Words written, read back and summed: .bss and the heap are ordinary RAM.
+bool ram_works()
+{
+    auto* heap = static_cast<uint32_t*>(malloc(BUFFER_WORDS * sizeof(uint32_t)));
+    if (!heap) return false;
+    for (uint32_t i = 0; i < BUFFER_WORDS; ++i) {
+        buffer[i] = i * 7;
+        heap[i] = i * 11;
+    }
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < BUFFER_WORDS; ++i) sum += buffer[i] + heap[i];
+    free(heap);
+    // The first word after the read-only part, in the section it shares.
+    auto* first_data = reinterpret_cast<volatile uint32_t*>(__data_start);
+    const uint32_t kept = *first_data;
+    *first_data = ~kept;
+    const bool written = *first_data == ~kept;
+    *first_data = kept;
+    return written && sum == uint64_t{18} * BUFFER_WORDS * (BUFFER_WORDS - 1) / 2;
+}
+
+}  // namespace
+
+// Each call needs a frame of its own: 64 bytes of locals, then the call.
+uint32_t recurse(uint32_t depth)
+{
+    volatile uint32_t frame[16];
+    frame[depth % 16] = depth;
+    if (depth == never) return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
+int main()
+{
+    printf("memory protection: r w c s o k x e p?\n");
+    switch (uart0_getc()) {
+    case 'r':
+        printf("read %lu\n", static_cast<unsigned long>(read_here(zero())));
+        break;
+    case 'w':
+        write_here(zero(), 0x1234);
+        break;
+    case 'c':
+        reinterpret_cast<Function>(zero())();
+        break;
+    case 's':
+        printf("%lu\n", static_cast<unsigned long>(recurse(1)));
+        break;
+    case 'o':
+        write_here(address_of(reinterpret_cast<const void*>(read_here)), 0);
+        break;
+    case 'k':
+        write_here(address_of(&constants_here[1]), 0);
+        break;
+    case 'x':
+        reinterpret_cast<Function>(address_of(code_in_ram))();
+        break;
+    case 'e':
+        write_here(address_of(__ro_end) - sizeof(uint32_t), megabyte_of_constants[0]);
+        break;
+    case 'p': {
+        pinMode(PIN, PIN_OUTPUT);
+        digitalWrite(PIN, HIGH);
+        const int high = digitalRead(PIN);
+        digitalWrite(PIN, LOW);
+        const int low = digitalRead(PIN);
+        const uint64_t before = get_systime();
+        delay(DELAY_MS);
+        const uint64_t waited = get_systime() - before;
+        printf("gpio %d %d timer %s ram %s\n", high, low, waited >= DELAY_MS * US_PER_MS ? "ok" : "short",
+               ram_works() ? "ok" : "wrong");
+        break;
+    }
+    default:
+        break;
+    }
+    printf("no fault\n");
+    return 0;
+}

@@ -1,0 +1,280 @@
+// The flat map's translation tables, decoded with the ARMv6 descriptor
+// formats (SCTLR.XP = 1, TEX remap off) and TTBCR as the architecture
+// defines them, page by page over all of 4 GiB, against the map's intent written out here
+// in the architecture's terms; and the meaning of the aborts it raises.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "startup/firmware.h"
+#include "startup/memory_map.h"
+
+namespace {
+
+constexpr std::uint32_t SENTINEL = 0xDEADBEEF;
+constexpr std::uint32_t COARSE_ADDRESS = 0x3800;  // where the MMU would find the coarse tables
+constexpr std::uint32_t WORDS_PER_COARSE = 256;
+constexpr int COARSE_COUNT = 2;
+
+// What one page must be, in the descriptor's own fields.
+struct Page {
+    bool mapped;
+    std::uint32_t tex, c, b;  // memory type
+    std::uint32_t apx, ap;    // access permissions
+    std::uint32_t xn;         // execute never
+};
+
+// ARMv6 memory types (TEX:C:B) and permissions (APX:AP).
+constexpr Page NO_ACCESS = {false, 0, 0, 0, 0, 0, 0};
+// Normal, outer and inner write-back, no write-allocate: TEX 000, C 1, B 1.
+// Privileged read-only: APX 1, AP 01.
+constexpr Page CODE = {true, 0b000, 1, 1, 1, 0b01, 0};
+// Privileged read/write: APX 0, AP 01; execute never.
+constexpr Page DATA = {true, 0b000, 1, 1, 0, 0b01, 1};
+// Shared device: TEX 000, C 0, B 1.
+constexpr Page DEVICE = {true, 0b000, 0, 1, 0, 0b01, 1};
+
+struct Range {
+    std::uint64_t start, end;  // bytes, end exclusive
+    Page page;
+};
+
+constexpr std::uint32_t bits(std::uint32_t word, int high, int low)
+{
+    return (word >> low) & ((1u << (high - low + 1)) - 1);
+}
+
+// TTBCR as the start-up sets it: N in bits 2-0, PD1 bit 5. TTBR0 translates
+// the addresses below 2^(32 - N), with a table of 4096 >> N entries; above,
+// TTBR1 would, unless PD1 makes a TLB miss there a translation fault.
+constexpr std::uint32_t TTBCR_N = bits(memory_map::TTBCR, 2, 0);
+constexpr bool TTBCR_PD1 = bits(memory_map::TTBCR, 5, 5);
+constexpr std::uint32_t TTBR0_ENTRIES = 4096 >> TTBCR_N;
+constexpr std::uint64_t TTBR0_LIMIT = std::uint64_t{1} << (32 - TTBCR_N);
+
+struct Tables {
+    std::vector<std::uint32_t> first_level = std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL);
+    std::vector<std::uint32_t> coarse = std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL);
+
+    bool build(const MemoryLayout& layout)
+    {
+        return mmu_build_tables(&layout, first_level.data(), coarse.data(), COARSE_ADDRESS);
+    }
+
+    // The walk of the MMU for the page at address, and the checks every
+    // valid descriptor must pass (identity, domain 0, secure, global, not
+    // shared); the page's fields, or a message.
+    Page walk(std::uint32_t address, std::string& problem) const
+    {
+        if (address >= TTBR0_LIMIT) {
+            if (!TTBCR_PD1) problem = "TTBR1 walked";
+            return NO_ACCESS;
+        }
+        const std::uint32_t d = first_level[address >> 20];
+        switch (bits(d, 1, 0)) {
+        case 0b00:
+            return NO_ACCESS;
+        case 0b10: {  // section
+            if (bits(d, 18, 18)) problem = "a supersection";
+            if (bits(d, 31, 20) != address >> 20) problem = "section base not the address";
+            if (bits(d, 8, 5) != 0) problem = "section not in domain 0";
+            if (bits(d, 9, 9) || bits(d, 16, 16) || bits(d, 17, 17) || bits(d, 19, 19))
+                problem = "section P, S, nG or NS set";
+            return {true, bits(d, 14, 12), bits(d, 3, 3), bits(d, 2, 2), bits(d, 15, 15), bits(d, 11, 10),
+                    bits(d, 4, 4)};
+        }
+        case 0b01: {  // coarse table
+            if (bits(d, 8, 5) != 0) problem = "coarse table not in domain 0";
+            if (bits(d, 9, 2) != 0) problem = "coarse descriptor bits 9-2 not zero";
+            const std::uint32_t base = d & ~0x3FFu;
+            if (base < COARSE_ADDRESS || base >= COARSE_ADDRESS + COARSE_COUNT * WORDS_PER_COARSE * 4) {
+                problem = "coarse table outside the area";
+                return NO_ACCESS;
+            }
+            const std::uint32_t p = coarse[(base - COARSE_ADDRESS) / 4 + bits(address, 19, 12)];
+            if (bits(p, 1, 0) == 0b00) return NO_ACCESS;
+            if (bits(p, 1, 1) != 1) {
+                problem = "a large page";
+                return NO_ACCESS;
+            }
+            if (bits(p, 31, 12) != address >> 12) problem = "page base not the address";
+            if (bits(p, 10, 10) || bits(p, 11, 11)) problem = "page S or nG set";
+            return {true, bits(p, 8, 6), bits(p, 3, 3), bits(p, 2, 2), bits(p, 9, 9), bits(p, 5, 4), bits(p, 0, 0)};
+        }
+        default:
+            problem = "reserved first-level descriptor";
+            return NO_ACCESS;
+        }
+    }
+};
+
+bool same(const Page& a, const Page& b)
+{
+    if (!a.mapped || !b.mapped) return a.mapped == b.mapped;
+    return a.tex == b.tex && a.c == b.c && a.b == b.b && a.apx == b.apx && a.ap == b.ap && a.xn == b.xn;
+}
+
+std::string describe(const Page& p)
+{
+    if (!p.mapped) return "fault";
+    char text[80];
+    std::snprintf(text, sizeof text, "TEX %u C %u B %u APX %u AP %u XN %u", p.tex, p.c, p.b, p.apx, p.ap, p.xn);
+    return text;
+}
+
+struct LayoutCase {
+    const char* name;
+    MemoryLayout layout;
+    int coarse_tables;  // how many the layout needs
+};
+
+constexpr std::uint64_t GIB4 = std::uint64_t{1} << 32;
+
+// The intent for a layout: low memory and the guard no access, the image's
+// read-only part executable, RAM read/write, the peripherals device memory.
+std::vector<Range> intent(const MemoryLayout& m)
+{
+    return {
+        {0x0, 0x8000, NO_ACCESS},
+        {0x8000, m.ro_end, CODE},
+        {m.ro_end, m.heap_limit, DATA},
+        {m.heap_limit, m.stack_limit, NO_ACCESS},
+        {m.stack_limit, m.stack_top, DATA},
+        {m.stack_top, 0x1C00'0000, DATA},
+        {0x1C00'0000, 0x2000'0000, NO_ACCESS},
+        {0x2000'0000, 0x2100'0000, DEVICE},
+        {0x2100'0000, GIB4, NO_ACCESS},
+    };
+}
+
+const LayoutCase LAYOUTS[] = {
+    {"small image, default stack", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000}, 1},
+    {"read-only part past 1 MiB, 60 MiB stack", {0x123000, 0x200000, 0x300000, 0x640'0000}, 2},
+    {"read-only part ending on 2 MiB, stack up to the end of RAM", {0x200000, 0x300000, 0x1B00'0000, 0x1C00'0000},
+     1},
+    {"one page of code, no data", {0x9000, 0x100000, 0x200000, 0x300000}, 1},
+};
+
+TEST(MemoryMap, EveryPageOfEveryLayoutIsAsIntended)
+{
+    for (const LayoutCase& c : LAYOUTS) {
+        SCOPED_TRACE(c.name);
+        Tables t;
+        ASSERT_TRUE(t.build(c.layout));
+        for (const Range& r : intent(c.layout)) {
+            int wrong = 0;
+            for (std::uint64_t a = r.start; a < r.end && wrong < 3; a += 0x1000) {
+                std::string problem;
+                const Page got = t.walk(static_cast<std::uint32_t>(a), problem);
+                if (!problem.empty() || !same(got, r.page)) {
+                    ++wrong;
+                    ADD_FAILURE() << std::hex << "page 0x" << a << ": " << describe(got) << ", expected "
+                                  << describe(r.page) << (problem.empty() ? "" : "; ") << problem;
+                }
+            }
+        }
+        // Only the coarse tables the layout needs are written.
+        for (int table = c.coarse_tables; table < COARSE_COUNT; ++table)
+            for (std::uint32_t i = 0; i < WORDS_PER_COARSE; ++i)
+                ASSERT_EQ(t.coarse[table * WORDS_PER_COARSE + i], SENTINEL) << "coarse table " << table;
+    }
+}
+
+TEST(MemoryMap, BadLayoutsAndArgumentsWriteNothing)
+{
+    const MemoryLayout good = LAYOUTS[0].layout;
+    const struct {
+        const char* name;
+        MemoryLayout layout;
+        std::uint32_t coarse_address;
+    } cases[] = {
+        {"read-only end not on a page", {0x14004, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"read-only end at the image base", {0x8000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"read-only end below the image base", {0x4000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"read-only end above the heap limit", {0x630'0000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"heap limit not on 1 MiB", {0x14000, 0x620'1000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"stack limit not on 1 MiB", {0x14000, 0x620'0000, 0x630'1000, 0x640'0000}, COARSE_ADDRESS},
+        {"no guard", {0x14000, 0x630'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"guard above the stack limit", {0x14000, 0x640'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
+        {"stack top not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'8000}, COARSE_ADDRESS},
+        {"empty stack", {0x14000, 0x620'0000, 0x630'0000, 0x630'0000}, COARSE_ADDRESS},
+        {"stack top past the ARM's RAM", {0x14000, 0x620'0000, 0x1C00'0000, 0x1C10'0000}, COARSE_ADDRESS},
+        {"all zero", {0, 0, 0, 0}, COARSE_ADDRESS},
+        {"coarse tables not on 1 KiB", good, COARSE_ADDRESS + 4},
+        {"coarse tables past 4 GiB", good, 0xFFFF'FC00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tables t;
+        EXPECT_FALSE(mmu_build_tables(&c.layout, t.first_level.data(), t.coarse.data(), c.coarse_address));
+        EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
+        EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
+    }
+    Tables t;
+    EXPECT_FALSE(mmu_build_tables(nullptr, t.first_level.data(), t.coarse.data(), COARSE_ADDRESS));
+    EXPECT_FALSE(mmu_build_tables(&good, nullptr, t.coarse.data(), COARSE_ADDRESS));
+    EXPECT_FALSE(mmu_build_tables(&good, t.first_level.data(), nullptr, COARSE_ADDRESS));
+    EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
+    EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
+}
+
+// Fault status values as the ARM1176 reports them: FS in bits 3-0 (and bit
+// 10), a write sets bit 11.
+constexpr std::uint32_t TRANSLATION_SECTION = 0x005;
+constexpr std::uint32_t TRANSLATION_PAGE = 0x007;
+constexpr std::uint32_t PERMISSION_SECTION = 0x00D;
+constexpr std::uint32_t PERMISSION_PAGE = 0x00F;
+constexpr std::uint32_t WRITE = 0x800;
+constexpr std::uint32_t EXTERNAL_ABORT = 0x008;      // what an unmapped address gives with the MMU off
+constexpr std::uint32_t IMPRECISE_EXTERNAL = 0x406;  // FS[4] set
+constexpr std::uint32_t FS4_TRANSLATION_LOOKALIKE = 0x405;
+
+TEST(MemoryMap, AbortsAreNamedByWhatTheyHit)
+{
+    const MemoryLayout m = LAYOUTS[0].layout;  // code to 0x14000, guard 0x6200000-0x62FFFFF
+    const struct {
+        std::uint32_t vector, address, status;
+        const char* name;  // null: reported as the bare abort
+    } cases[] = {
+        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x4, TRANSLATION_PAGE, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x7FFC, TRANSLATION_PAGE, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE | WRITE, "null pointer write"},
+        {VECTOR_DATA_ABORT, 0x1234, TRANSLATION_PAGE | WRITE, "null pointer write"},
+        {VECTOR_PREFETCH_ABORT, 0x0, TRANSLATION_PAGE, "null pointer call"},
+        {VECTOR_PREFETCH_ABORT, 0x7FFC, TRANSLATION_PAGE, "null pointer call"},
+        {VECTOR_DATA_ABORT, 0x62F'FFFC, TRANSLATION_SECTION | WRITE, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x620'0000, TRANSLATION_SECTION, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x61F'FFFC, TRANSLATION_SECTION | WRITE, nullptr},  // below the guard
+        {VECTOR_DATA_ABORT, 0x630'0000, TRANSLATION_SECTION | WRITE, nullptr},  // the stack itself
+        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE | WRITE, "write to code or read-only data"},
+        {VECTOR_DATA_ABORT, 0x13FFC, PERMISSION_PAGE | WRITE, "write to code or read-only data"},
+        {VECTOR_DATA_ABORT, 0x14000, PERMISSION_PAGE | WRITE, nullptr},  // past the read-only part
+        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE, nullptr},           // a read is never refused there
+        {VECTOR_PREFETCH_ABORT, 0x14000, PERMISSION_PAGE, "jump to memory never executed"},
+        {VECTOR_PREFETCH_ABORT, 0x63F'FF00, PERMISSION_SECTION, "jump to memory never executed"},
+        {VECTOR_PREFETCH_ABORT, 0x2020'1000, PERMISSION_SECTION, "jump to memory never executed"},
+        {VECTOR_DATA_ABORT, 0x4000'0000, TRANSLATION_SECTION, nullptr},  // unmapped, not low, not the guard
+        {VECTOR_PREFETCH_ABORT, 0x4000'0000, TRANSLATION_SECTION, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, EXTERNAL_ABORT, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, IMPRECISE_EXTERNAL, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, FS4_TRANSLATION_LOOKALIKE, nullptr},
+        {VECTOR_DATA_ABORT, 0x10, 0x001, nullptr},  // alignment
+        {VECTOR_UNDEFINED, 0x0, TRANSLATION_PAGE, nullptr},
+        {VECTOR_SWI, 0x0, TRANSLATION_PAGE, nullptr},
+        {VECTOR_IRQ, 0x620'0000, TRANSLATION_SECTION, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* got = mmu_fault_name(mmu_classify_fault(c.vector, c.address, c.status, &m));
+        EXPECT_STREQ(got, c.name) << "vector " << c.vector << std::hex << ", address 0x" << c.address
+                                  << ", status 0x" << c.status;
+        EXPECT_EQ(mmu_classify_fault(c.vector, c.address, c.status, nullptr), MemoryFault::Unclassified);
+    }
+    EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(7)), nullptr);
+    EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(0xFFFF'FFFF)), nullptr);
+}
+
+}  // namespace
