@@ -13,6 +13,9 @@
                                                  from its debug information (! : absent)
   cmake_use_test.py stack-size CMAKE BUILD_ROOT   a STACK_SIZE that is no whole number of
                                                  MiB stops the configure, saying so
+  cmake_use_test.py reconfigure CMAKE BUILD        the firmware's own configure (what make
+                                                 runs each time) run twice in a fresh
+                                                 directory warns about nothing
   cmake_use_test.py example-docs CMAKE BUILD_ROOT EXAMPLE...
                                                  each example's build comment is the
                                                  README's, and its configure works as
@@ -55,6 +58,17 @@ def trapped(cmake, source, build, check):
             return
     rc, out = run([cmake, "--build", build])
     check(rc == 0, "and it builds with the cross compiler", out[-2000:])
+
+
+def reconfigure(cmake, build, check):
+    shutil.rmtree(build, ignore_errors=True)
+    # As make runs it: from the root, the toolchain file's path relative.
+    configure = [cmake, "-S", ".", "-B", build, "-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake"]
+    for when in ("first", "second"):
+        rc, out = run(configure, cwd=ROOT)
+        check(rc == 0 and "Warning" not in out, "the %s configure succeeds with no CMake warning" % when,
+              out[-1500:])
+    shutil.rmtree(build, ignore_errors=True)
 
 
 def outputs(cmake, build, image, check):
@@ -170,6 +184,8 @@ def main():
     what, args = sys.argv[1], sys.argv[2:]
     if what == "trapped":
         trapped(*args, check)
+    elif what == "reconfigure":
+        reconfigure(*args, check)
     elif what == "outputs":
         outputs(*args, check)
     elif what == "link-deps":

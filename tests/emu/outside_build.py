@@ -37,13 +37,15 @@ def main():
     configure = [cmake, "-S", source, "-B", build, "-G", "Ninja",
                  "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(TOOLCHAIN)]
 
-    for when in ("first", "second"):
+    # Configured again at once (as a user re-running the README's command
+    # does), then built, then configured once more.
+    for when in ("first", "second", "third"):
         rc, out = run(configure)
         check(rc == 0, "the %s configure succeeds" % when, out[-2000:])
         check("Warning" not in out, "no CMake warning on the %s configure" % when, out[-2000:])
         if rc:
             check.exit()
-        if when == "first":
+        if when == "second":
             rc, out = run([cmake, "--build", build])
             check(rc == 0, "the build succeeds", out[-3000:])
             if rc:

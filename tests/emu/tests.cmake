@@ -68,6 +68,8 @@ add_test(NAME build.trapped_configure_recovers
   COMMAND ${Python3_EXECUTABLE} ${C} trapped ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/tests/firmware/c_only
     ${O}/trapped)
 set_tests_properties(build.trapped_configure_recovers PROPERTIES FIXTURES_SETUP trapped)
+add_test(NAME build.reconfigure_warns_nothing
+  COMMAND ${Python3_EXECUTABLE} ${C} reconfigure ${CMAKE_COMMAND} ${O}/reconfigure)
 add_test(NAME build.outputs_rebuild_and_clean
   COMMAND ${Python3_EXECUTABLE} ${C} outputs ${CMAKE_COMMAND} ${O}/trapped c_only)
 set_tests_properties(build.outputs_rebuild_and_clean PROPERTIES FIXTURES_REQUIRED trapped)
