@@ -16,21 +16,9 @@
 #include "startup/firmware.h"
 #include "tests/sim/clock.h"
 #include "tests/sim/mailbox_model.h"
+#include "tests/sim/clearbss_standin.h"
 #include "tests/sim/simbus.h"
 #include "tests/sim/uart_model.h"
-
-namespace {
-int clear_calls;
-std::size_t accesses_before_clear;
-}  // namespace
-
-// Stands in for the image's clearBss: records that it ran and how many
-// register accesses came before it.
-extern "C" void clearBss(void)
-{
-    ++clear_calls;
-    accesses_before_clear = sim::bus().trace().size();
-}
 
 namespace {
 
@@ -186,13 +174,13 @@ TEST_F(Board, BringupLightsTheModelsLedAndOpensTheUartFromTheReportedClock)
         }
 
         bus().reset();
-        clear_calls = 0;
+        clear_bss_record() = {};
         MailboxModel vc;
         vc.revision = c.revision;
         vc.clocks[2] = c.uart_hz;
         firmware_bringup();
-        EXPECT_EQ(clear_calls, 1);
-        EXPECT_EQ(accesses_before_clear, 0u);
+        EXPECT_EQ(clear_bss_record().calls, 1);
+        EXPECT_EQ(clear_bss_record().accesses_before, 0u);
         EXPECT_EQ(bus().trace(), expected);
         EXPECT_TRUE(vc.faults.empty()) << vc.faults[0];
 

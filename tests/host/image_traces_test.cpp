@@ -8,21 +8,9 @@
 #include "startup/bringup.h"
 #include "startup/startup.h"
 #include "tests/image/driver_calls.h"
+#include "tests/sim/clearbss_standin.h"
 #include "tests/sim/expected_traces.h"
 #include "tests/sim/simbus.h"
-
-namespace {
-int clear_calls;
-std::size_t accesses_before_clear;
-}  // namespace
-
-// Stands in for the image's clearBss (which clears the link's region):
-// records that it ran and how many register accesses came before it.
-extern "C" void clearBss(void)
-{
-    ++clear_calls;
-    accesses_before_clear = sim::bus().trace().size();
-}
 
 namespace {
 
@@ -42,8 +30,8 @@ TEST(ImageTraces, BringupClearsTheDataFirstThenMakesTheExpectedAccesses)
 {
     bus().reset();
     bringup();
-    EXPECT_EQ(clear_calls, 1);
-    EXPECT_EQ(accesses_before_clear, 0u);
+    EXPECT_EQ(clear_bss_record().calls, 1);
+    EXPECT_EQ(clear_bss_record().accesses_before, 0u);
     EXPECT_EQ(bus().trace(), expect::bringup()) << to_string(bus().trace());
 }
 

@@ -20,7 +20,8 @@ lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
 
 # Bring-up (with a stand-in clearBss) and the trace image's driver calls.
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp
-  ${LUBENCH_BRINGUP_SOURCES} ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/sim/clearbss_standin.cpp ${LUBENCH_BRINGUP_SOURCES}
+  ${PROJECT_SOURCE_DIR}/tests/image/driver_calls.cpp)
 
 # Firmware images' heap between stand-ins for its bounds, and the fault
 # report's words for a VFP bounce.
@@ -31,7 +32,8 @@ lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}
 # bring-up of firmware images (with a stand-in clearBss).
 lubench_host_test(mailbox_test ${T}/mailbox_test.cpp)
 lubench_host_test(clock_rates_test ${T}/clock_rates_test.cpp)
-lubench_host_test(board_test ${T}/board_test.cpp ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim/clearbss_standin.cpp
+  ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
 
 # The flat map of firmware images, decoded from its descriptors.
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
