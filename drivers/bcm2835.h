@@ -8,12 +8,11 @@ namespace bcm2835 {
 
 using Reg = std::uint32_t;
 
-// The ARM's physical address space: its share of the SDRAM from 0, the
-// VideoCore's share above it, then the peripherals.
+// The ARM's physical address space: its share of the SDRAM from 0 (as large
+// as the property mailbox reports: 448 MiB on a 512 MiB board with the
+// firmware's default split), the VideoCore's share above it, then the
+// peripherals.
 namespace memory {
-// The ARM's share on a 512 MiB board with the firmware's default split, as
-// the property mailbox reports it on the emulated Zero: 448 MiB.
-inline constexpr std::uint32_t ARM_RAM_END = 0x1C00'0000;
 inline constexpr std::uint32_t PERIPHERAL_BASE = 0x2000'0000;
 inline constexpr std::uint32_t PERIPHERAL_END = 0x2100'0000;  // 16 MiB of registers
 }  // namespace memory

@@ -81,7 +81,8 @@ bool valid(const MemoryLayout& m)
     return m.ro_end % PAGE == 0 && m.ro_end > IMAGE_BASE &&
            m.heap_limit % SECTION == 0 && m.heap_limit >= m.ro_end &&
            m.stack_limit % SECTION == 0 && m.stack_limit > m.heap_limit &&
-           m.stack_top % SECTION == 0 && m.stack_top > m.stack_limit && m.stack_top <= board::ARM_RAM_END;
+           m.stack_top % SECTION == 0 && m.stack_top > m.stack_limit && m.stack_top <= m.ram_end &&
+           m.ram_end % SECTION == 0 && m.ram_end <= board::PERIPHERAL_BASE;
 }
 
 // count entries from table on: fault entries, or entries mapping address
@@ -139,7 +140,7 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
         {page_number(layout->ro_end), Access::Code},
         {page_number(layout->heap_limit), Access::Data},
         {page_number(layout->stack_limit), Access::None},
-        {page_number(board::ARM_RAM_END), Access::Data},
+        {page_number(layout->ram_end), Access::Data},
         {page_number(board::PERIPHERAL_BASE), Access::None},
         {page_number(board::PERIPHERAL_END), Access::Device},
         {ADDRESS_SPACE_PAGES, Access::None},  // the rest of TTBR0's GiB

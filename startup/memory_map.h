@@ -7,8 +7,8 @@
 //   0x00008000 - ro_end       code and constants: read-only, executable
 //   ro_end     - heap_limit   data, bss, heap: read/write, never executed
 //   heap_limit - stack_limit  stack guard: no access
-//   stack_limit - RAM end     stack, free RAM: read/write, never executed
-//   RAM end    - peripherals  the VideoCore's memory: no access
+//   stack_limit - ram_end     stack, free RAM: read/write, never executed
+//   ram_end    - peripherals  the VideoCore's memory: no access
 //   peripherals               device memory, read/write, never executed
 //   above                     no access
 //
@@ -42,8 +42,6 @@ inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
 
 static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
 static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);
-static_assert(bcm2835::memory::ARM_RAM_END % SECTION == 0 &&
-              bcm2835::memory::ARM_RAM_END <= bcm2835::memory::PERIPHERAL_BASE);
 static_assert(bcm2835::memory::PERIPHERAL_BASE % SECTION == 0 &&
               bcm2835::memory::PERIPHERAL_END % SECTION == 0 &&
               bcm2835::memory::PERIPHERAL_END <= SECTIONS * SECTION);
@@ -55,7 +53,8 @@ struct MemoryLayout {
     std::uint32_t ro_end;       // end of code and constants: 4 KiB aligned, above 0x8000
     std::uint32_t heap_limit;   // start of the stack guard: 1 MiB aligned
     std::uint32_t stack_limit;  // end of the guard, lowest stack address: 1 MiB aligned
-    std::uint32_t stack_top;    // 1 MiB aligned, at most the end of the ARM's RAM
+    std::uint32_t stack_top;    // 1 MiB aligned, at most ram_end
+    std::uint32_t ram_end;      // end of the ARM's RAM: 1 MiB aligned, at most the peripherals
 };
 
 // What an abort under the flat map means for the program.

@@ -1,5 +1,6 @@
 #include "startup/mmu.h"
 
+#include "drivers/board.h"
 #include "startup/memory_map.h"
 
 // Linker-defined (startup/firmware.ld): only their addresses mean anything.
@@ -34,12 +35,25 @@ MemoryLayout layout;
 
 std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uintptr_t>(symbol); }
 
+// The end of the ARM's RAM as the VideoCore reported it (board_init has run),
+// down to a whole MiB; never below the stack's top (the default when the
+// mailbox did not answer) nor into the peripherals.
+std::uint32_t ram_end(std::uint32_t stack_top)
+{
+    const std::uint64_t reported = std::uint64_t{board_memory_base()} + board_memory_size();
+    const std::uint64_t end = reported / SECTION * SECTION;
+    if (end < stack_top) return stack_top;
+    if (end > bcm2835::memory::PERIPHERAL_BASE) return bcm2835::memory::PERIPHERAL_BASE;
+    return static_cast<std::uint32_t>(end);
+}
+
 }  // namespace
 
 void start_mmu(void)
 {
     if (__lubench_no_mmu) return;
-    layout = {address_of(__ro_end), address_of(__heap_limit), address_of(__stack_limit), address_of(__stack_top)};
+    layout = {address_of(__ro_end), address_of(__heap_limit), address_of(__stack_limit), address_of(__stack_top),
+              ram_end(address_of(__stack_top))};
     // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
     if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))

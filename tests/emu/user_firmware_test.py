@@ -459,10 +459,19 @@ SCTLR_M, SCTLR_C, SCTLR_Z, SCTLR_I, SCTLR_XP = 1 << 0, 1 << 2, 1 << 11, 1 << 12,
 PSR_ABORT = 0x17
 
 
-def sctlr_at_main(path):
+def at_main(path, *commands):
+    """What gdb prints for commands, run at main's first instruction."""
     with qemu.Board(path, gdb=True, halted=True) as board:
-        values = gdb_values(board.gdb("break main", "continue", "p/x $SCTLR_S", "kill"))
+        return board.gdb("break main", "continue", *commands, "kill")
+
+
+def sctlr_at_main(path):
+    values = gdb_values(at_main(path, "p/x $SCTLR_S"))
     return values[0] if values else 0
+
+
+# Where raspi0's VideoCore says the ARM's RAM ends (448 MiB).
+REPORTED_RAM_END = 0x1C00_0000
 
 
 # Per selector: the report after the banner, with the address of the
@@ -517,6 +526,10 @@ def memory(path, check):
     sctlr = sctlr_at_main(path)
     wanted = SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I | SCTLR_XP
     check(sctlr & wanted == wanted, "SCTLR at main has M, C, Z, I and XP set", hex(sctlr))
+    # The debugger's reads go through the map too.
+    out = at_main(path, "x/wx %#x" % (REPORTED_RAM_END - 4), "x/wx %#x" % REPORTED_RAM_END)
+    check(len(gdb_words(out)) == 1 and "Cannot access memory at address %#x" % REPORTED_RAM_END in out,
+          "RAM is mapped up to the end the VideoCore reports and no further", out[-300:])
 
     for key, (pattern, at, fault_address) in MEMORY_FAULTS.items():
         board, data = run_selector(path, key, check, gdb=True)

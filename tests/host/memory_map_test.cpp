@@ -143,19 +143,21 @@ std::vector<Range> intent(const MemoryLayout& m)
         {m.ro_end, m.heap_limit, DATA},
         {m.heap_limit, m.stack_limit, NO_ACCESS},
         {m.stack_limit, m.stack_top, DATA},
-        {m.stack_top, 0x1C00'0000, DATA},
-        {0x1C00'0000, 0x2000'0000, NO_ACCESS},
+        {m.stack_top, m.ram_end, DATA},
+        {m.ram_end, 0x2000'0000, NO_ACCESS},
         {0x2000'0000, 0x2100'0000, DEVICE},
         {0x2100'0000, GIB4, NO_ACCESS},
     };
 }
 
 const LayoutCase LAYOUTS[] = {
-    {"small image, default stack", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000}, 1},
-    {"read-only part past 1 MiB, 60 MiB stack", {0x123000, 0x200000, 0x300000, 0x640'0000}, 2},
-    {"read-only part ending on 2 MiB, stack up to the end of RAM", {0x200000, 0x300000, 0x1B00'0000, 0x1C00'0000},
-     1},
-    {"one page of code, no data", {0x9000, 0x100000, 0x200000, 0x300000}, 1},
+    {"small image, default stack", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, 1},
+    {"read-only part past 1 MiB, 60 MiB stack", {0x123000, 0x200000, 0x300000, 0x640'0000, 0x1C00'0000}, 2},
+    {"read-only part ending on 2 MiB, stack up to the end of RAM",
+     {0x200000, 0x300000, 0x1B00'0000, 0x1C00'0000, 0x1C00'0000}, 1},
+    {"one page of code, no data", {0x9000, 0x100000, 0x200000, 0x300000, 0x1C00'0000}, 1},
+    {"a 256 MiB Pi 1: the ARM's RAM ends at 192 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0xC00'0000}, 1},
+    {"RAM up to the peripherals", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2000'0000}, 1},
 };
 
 TEST(MemoryMap, EveryPageOfEveryLayoutIsAsIntended)
@@ -191,18 +193,20 @@ TEST(MemoryMap, BadLayoutsAndArgumentsWriteNothing)
         MemoryLayout layout;
         std::uint32_t coarse_address;
     } cases[] = {
-        {"read-only end not on a page", {0x14004, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"read-only end at the image base", {0x8000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"read-only end below the image base", {0x4000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"read-only end above the heap limit", {0x630'0000, 0x620'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"heap limit not on 1 MiB", {0x14000, 0x620'1000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"stack limit not on 1 MiB", {0x14000, 0x620'0000, 0x630'1000, 0x640'0000}, COARSE_ADDRESS},
-        {"no guard", {0x14000, 0x630'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"guard above the stack limit", {0x14000, 0x640'0000, 0x630'0000, 0x640'0000}, COARSE_ADDRESS},
-        {"stack top not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'8000}, COARSE_ADDRESS},
-        {"empty stack", {0x14000, 0x620'0000, 0x630'0000, 0x630'0000}, COARSE_ADDRESS},
-        {"stack top past the ARM's RAM", {0x14000, 0x620'0000, 0x1C00'0000, 0x1C10'0000}, COARSE_ADDRESS},
-        {"all zero", {0, 0, 0, 0}, COARSE_ADDRESS},
+        {"read-only end not on a page", {0x14004, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"read-only end at the image base", {0x8000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"read-only end below the image base", {0x4000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"read-only end above the heap limit", {0x630'0000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"heap limit not on 1 MiB", {0x14000, 0x620'1000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"stack limit not on 1 MiB", {0x14000, 0x620'0000, 0x630'1000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"no guard", {0x14000, 0x630'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"guard above the stack limit", {0x14000, 0x640'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"stack top not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'8000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"empty stack", {0x14000, 0x620'0000, 0x630'0000, 0x630'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"stack top past the ARM's RAM", {0x14000, 0x620'0000, 0x1C00'0000, 0x1C10'0000, 0x1C00'0000}, COARSE_ADDRESS},
+        {"RAM end not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'1000}, COARSE_ADDRESS},
+        {"RAM end in the peripherals", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2010'0000}, COARSE_ADDRESS},
+        {"all zero", {0, 0, 0, 0, 0}, COARSE_ADDRESS},
         {"coarse tables not on 1 KiB", good, COARSE_ADDRESS + 4},
         {"coarse tables past 4 GiB", good, 0xFFFF'FC00},
     };
