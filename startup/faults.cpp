@@ -40,10 +40,11 @@ constexpr size_t VFP_BOUNCE_TEXT = 96;
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
-    const char* memory_fault = memory_fault_name(vector, fault_address, fault_status);
+    const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
+    const char* fault_name = mmu_fault_name(fault);
     report_begin();
     report_text("FAULT: ");
-    report_text(memory_fault ? memory_fault : e.name);
+    report_text(fault_name ? fault_name : e.name);
     report_text(" at ");
     report_hex(address);
     if (e.address_register) {
@@ -55,6 +56,12 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
         report_text(e.status_register);
         report_put(' ');
         report_hex(fault_status);
+    }
+    // Address 0 says nothing of where the call was: the caller's return
+    // address does.
+    if (fault == MemoryFault::NullCall) {
+        report_text(", LR ");
+        report_hex(fault_link_register);
     }
     // A VFP instruction bounced to support code that does not exist: the
     // vector names the VFP instruction after it, FPINST the one that bounced.

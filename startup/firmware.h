@@ -37,6 +37,11 @@ void firmware_bringup(void);
 void _init(void);
 void _fini(void);
 
+// The link register of the mode a prefetch abort interrupted, kept by the
+// vector: after a call through a null pointer, the return address just
+// after the call.
+extern uint32_t fault_link_register;
+
 // Send one line over UART0 naming the exception (or, with the MMU on, what
 // the abort hit: memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,

@@ -13,6 +13,9 @@
     .equ PSR_SVC_IRQ_FIQ_MASKED, 0xD3  /* mode 10011 Supervisor, T 0, F 1, I 1, flags 0 */
     .equ PSR_I, 1 << 7
     .equ PSR_F, 1 << 6
+    .equ PSR_MODE, 0x1F
+    .equ PSR_MODE_USR, 0x10
+    .equ PSR_MODE_SYS, 0x1F             /* User's registers, reached from a privileged mode */
     .equ STACK_TOP, 0x06400000          /* 100 MiB: the program's full-descending stack */
     .equ SCTLR_V, 1 << 13               /* high vectors at 0xFFFF0000 */
     .equ FAULT_STACK_BYTES, 1024
@@ -98,7 +101,22 @@ swi_entry:
     sub     r1, lr, #4
     b       fault
 
+/* A prefetch abort also keeps the interrupted mode's link register
+ * (fault_link_register): after a call through a bad pointer it is the
+ * return address, just after the call. That mode's banked lr is read by
+ * switching to it for one instruction, interrupts masked. */
 prefetch_abort_entry:
+    mrs     r0, spsr
+    mrs     ip, cpsr
+    and     r0, r0, #PSR_MODE
+    cmp     r0, #PSR_MODE_USR
+    moveq   r0, #PSR_MODE_SYS
+    orr     r0, r0, #(PSR_I | PSR_F)
+    msr     cpsr_c, r0
+    mov     r1, lr
+    msr     cpsr_c, ip
+    ldr     r0, =fault_link_register
+    str     r1, [r0]
     mov     r0, #VECTOR_PREFETCH_ABORT
     sub     r1, lr, #4
     mrc     p15, 0, r2, c6, c0, 2          /* IFAR */
@@ -134,6 +152,9 @@ fault:
 
     .bss
     .balign 4
+    .global fault_link_register
+fault_link_register:
+    .space  4
 no_arguments:
     .space  4
     .balign 8

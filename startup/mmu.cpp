@@ -62,7 +62,12 @@ void start_mmu(void)
     active_layout = &layout;
 }
 
+MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
+{
+    return mmu_classify_fault(vector, fault_address, fault_status, active_layout);
+}
+
 const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    return mmu_fault_name(mmu_classify_fault(vector, fault_address, fault_status, active_layout));
+    return mmu_fault_name(memory_fault(vector, fault_address, fault_status));
 }

@@ -26,4 +26,10 @@ const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t 
 
 #ifdef __cplusplus
 }
+
+#include "startup/memory_map.h"
+
+// What an abort means under the flat map (MemoryFault::Unclassified while
+// the MMU is off, or for an abort the map does not explain).
+MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status);
 #endif

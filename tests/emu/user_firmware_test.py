@@ -482,7 +482,7 @@ MEMORY_FAULTS = {
            lambda s, a: a == s["read_here"][0], lambda s, f: True),
     b"w": (r"null pointer write at (0x[0-9a-f]{8}), DFAR (0x00000000), DFSR 0x00000807",
            lambda s, a: a == s["write_here"][0], lambda s, f: True),
-    b"c": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007",
+    b"c": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007, LR (0x[0-9a-f]{8})",
            lambda s, a: True, lambda s, f: True),
     b"s": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
            lambda s, a: s["recurse"][0] <= a < s["recurse"][0] + s["recurse"][1],
@@ -543,6 +543,12 @@ def memory(path, check):
                 a, f = int(m.group(1), 16), int(m.group(2), 16)
                 check(at(syms, a), "%s: the address is the faulting instruction's" % name, hex(a))
                 check(fault_address(syms, f), "%s: the fault address is the one accessed" % name, hex(f))
+                if m.lastindex == 3:  # a call: LR is the return address, just after the call in main
+                    lr = int(m.group(3), 16)
+                    function, instruction = listing(path).get(lr - 4, ("?", "?"))
+                    check(function == "main" and instruction.startswith("blx"),
+                          "%s: LR follows the call through the null pointer in main" % name,
+                          (hex(lr), function, instruction))
             cpsr, pc, sp = (gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "p/x $sp", "kill")) + [0, 0, 0])[:3]
             check(cpsr & PSR_MODE == PSR_ABORT and cpsr & PSR_IF == PSR_IF,
                   "%s: halted in Abort mode with IRQ and FIQ masked" % name, hex(cpsr))
