@@ -8,6 +8,8 @@ namespace {
 
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
+constexpr char BACKSPACE = '\b';
+constexpr char DELETE = 0x7F;  // what most terminals send for the Backspace key
 
 bool echo = true;
 // The last line ended in CR: an LF right after it belongs to the same end.
@@ -37,6 +39,17 @@ int _read(int, char* buffer, int count)
             echo_byte(LINE_FEED);
             buffer[n++] = LINE_FEED;
             break;
+        }
+        if (c == BACKSPACE || c == DELETE) {
+            // Erase the last byte typed, if this read still holds it: on the
+            // terminal, back over it, blank it, back again.
+            if (n > 0) {
+                --n;
+                echo_byte(BACKSPACE);
+                echo_byte(' ');
+                echo_byte(BACKSPACE);
+            }
+            continue;
         }
         echo_byte(c);
         buffer[n++] = c;

@@ -2,7 +2,10 @@
 // typed on a terminal. A terminal's Enter sends CR, some send CR LF, a pipe
 // sends LF: each of CR, LF and CR LF ends one line and reaches the program
 // as a single LF. What is typed is echoed (an end of line as CR LF), so the
-// user sees it. uart0_gets (drivers/serial.h) stays as it is: LF only, no echo.
+// user sees it. Backspace (BS or DEL, as terminals send it) erases the last
+// byte of the line being read, on the terminal too; at the start of a line
+// it does nothing. uart0_gets (drivers/serial.h) stays as it is: LF only, no
+// echo, no erasing.
 #pragma once
 
 #include <stdint.h>

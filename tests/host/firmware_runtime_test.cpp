@@ -84,6 +84,12 @@ TEST_F(LineInput, CrAndLfAndCrLfEachEndOneLineDeliveredAsLf)
         {"\n\n", {"\n", "\n"}, "\r\n\r\n"},        // an LF after an LF is a line
         {"a\r\r\nb\n", {"a\n", "\n", "b\n"}, "a\r\n\r\nb\r\n"},
         {"tab\there\r", {"tab\there\n"}, "tab\there\r\n"},
+        // Backspace (DEL from most terminals, BS from some) erases on both
+        // sides; at the start of a line there is nothing to erase.
+        {"helo\x7flo\r", {"hello\n"}, "helo\b \blo\r\n"},
+        {"ab\b\bc\n", {"c\n"}, "ab\b \b\b \bc\r\n"},
+        {"\x7f\ba\r", {"a\n"}, "a\r\n"},
+        {"x\r\x7fy\r", {"x\n", "y\n"}, "x\r\ny\r\n"},  // not across an end of line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.typed)));
@@ -126,7 +132,7 @@ TEST_F(LineInput, EchoOffSendsNothingAndOnAgainResumes)
     sim::UartModel uart(&clock);
     setSerialTimeout(1, 0);
     setInputEcho(0);
-    uart.receive("quiet\r");
+    uart.receive("quiet!\x7f\r");  // still erased, silently
     EXPECT_EQ(reads(uart, 16), std::vector<std::string>{"quiet\n"});
     EXPECT_EQ(uart.sent, "");
     setInputEcho(7);  // any non-zero value
