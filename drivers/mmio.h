@@ -53,28 +53,36 @@ void dcache_invalidate(const volatile void* p, std::uint32_t bytes);
     return static_cast<Address>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// Write back the dirty data cache lines over [p, p + bytes) (CP15 c7, c10, 1
-// by address), then a data synchronisation barrier: memory holds what the
-// core wrote. Harmless with the data cache off.
-inline void dcache_clean(const volatile void* p, std::uint32_t bytes)
+// Apply line_op to the address of every data cache line over [p, p + bytes),
+// then a data synchronisation barrier (CP15 c7, c10, 4).
+template <typename LineOp>
+inline void for_each_dcache_line(const volatile void* p, std::uint32_t bytes, LineOp line_op)
 {
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + bytes;
     for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{DCACHE_LINE - 1}; line < end;
          line += DCACHE_LINE)
-        asm volatile("mcr p15, 0, %0, c7, c10, 1" : : "r"(line) : "memory");
+        line_op(line);
     asm volatile("mcr p15, 0, %0, c7, c10, 4" : : "r"(0) : "memory");
 }
 
+// Write back the dirty data cache lines over [p, p + bytes) (CP15 c7, c10, 1
+// by address), then a barrier: memory holds what the core wrote. Harmless
+// with the data cache off.
+inline void dcache_clean(const volatile void* p, std::uint32_t bytes)
+{
+    for_each_dcache_line(p, bytes, [](std::uintptr_t line) {
+        asm volatile("mcr p15, 0, %0, c7, c10, 1" : : "r"(line) : "memory");
+    });
+}
+
 // Drop the data cache lines over [p, p + bytes) without writing them back
-// (CP15 c7, c6, 1 by address), then a data synchronisation barrier: the next
-// loads read what another master wrote. The lines must hold nothing else.
+// (CP15 c7, c6, 1 by address), then a barrier: the next loads read what
+// another master wrote. The lines must hold nothing else.
 inline void dcache_invalidate(const volatile void* p, std::uint32_t bytes)
 {
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + bytes;
-    for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{DCACHE_LINE - 1}; line < end;
-         line += DCACHE_LINE)
+    for_each_dcache_line(p, bytes, [](std::uintptr_t line) {
         asm volatile("mcr p15, 0, %0, c7, c6, 1" : : "r"(line) : "memory");
-    asm volatile("mcr p15, 0, %0, c7, c10, 4" : : "r"(0) : "memory");
+    });
 }
 
 #endif

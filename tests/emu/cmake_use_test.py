@@ -104,10 +104,10 @@ def producers(path):
     return units
 
 
-def flags(path, specs, check):
+def flags(path, expectations, check):
     units = producers(path)
-    for spec in specs:
-        unit, wanted = spec.split(":", 1)
+    for expectation in expectations:
+        unit, wanted = expectation.split(":", 1)
         found = [flags for name, flags in units.items() if name.endswith("/" + unit) or name == unit]
         if not check(len(found) == 1, "%s has debug information (it was compiled with -g)" % unit,
                      sorted(units)[:8]):
