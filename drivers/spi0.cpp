@@ -49,22 +49,29 @@ constexpr std::uint32_t DATA_MODE_BITS[] = {
 constexpr std::uint32_t DATA_MODES = sizeof DATA_MODE_BITS / sizeof DATA_MODE_BITS[0];
 
 // CDIV is 16 bits wide and the controller reads 0 as 65536, its largest
-// divisor; it expects a power of two.
+// divisor; it expects a power of two. It drops bit 0, so 1 (odd, like every
+// other divisor it ignores) would become 0: the slowest clock, not the fastest.
 constexpr std::uint32_t CDIV_SLOWEST = 0;
+constexpr std::uint32_t SMALLEST_DIVISOR = 2;
 constexpr std::uint32_t LARGEST_DIVISOR = reg::CLK_CDIV + 1;
 
 // A power of two has one bit set: clearing its lowest set bit leaves 0.
 constexpr bool power_of_two(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
+// 0 or a power of two from 2 to 65536: no two bits set, and not bit 0.
 constexpr bool divisor_accepted(std::uint32_t divisor)
 {
-    return divisor == CDIV_SLOWEST || (power_of_two(divisor) && divisor <= LARGEST_DIVISOR);
+    return (divisor & ((divisor - 1) | 1)) == 0 && divisor <= LARGEST_DIVISOR;
 }
-// The field's width turns 65536 into 0 and leaves every smaller power of two.
-constexpr std::uint32_t cdiv_for(std::uint32_t divisor) { return divisor & reg::CLK_CDIV; }
+// CDIV: the field's width turns 65536 into 0 and leaves every smaller power
+// of two (for an accepted divisor, the same as masking with CLK_CDIV).
+constexpr std::uint32_t cdiv_for(std::uint32_t divisor) { return divisor & ~LARGEST_DIVISOR; }
 
 static_assert(cdiv_for(LARGEST_DIVISOR) == CDIV_SLOWEST && cdiv_for(1u << 15) == 1u << 15);
-static_assert(!divisor_accepted(3) && !divisor_accepted(LARGEST_DIVISOR * 2) && divisor_accepted(1));
+static_assert(!divisor_accepted(3) && !divisor_accepted(LARGEST_DIVISOR * 2) && !divisor_accepted(1) &&
+              divisor_accepted(SMALLEST_DIVISOR) && divisor_accepted(LARGEST_DIVISOR) &&
+              divisor_accepted(CDIV_SLOWEST));
+static_assert(power_of_two(SMALLEST_DIVISOR) && power_of_two(LARGEST_DIVISOR));
 
 constexpr int BYTE_BITS = 8;
 

@@ -30,10 +30,10 @@ void SPI0_end(void);
 // MSB_FIRST or LSB_FIRST, from the next transfer on; survives SPI0_begin.
 void SPI0_setBitOrder(int32_t order);
 
-// SCLK = core clock / divisor. Accepted: 0 and powers of two from 1 to 65536;
+// SCLK = core clock / divisor. Accepted: 0 and powers of two from 2 to 65536;
 // 65536 is written as CDIV 0, which the controller reads as 65536, and 0 is
-// written as itself (the same slowest clock). Any other divisor (not a power
-// of two, or above 65536) is ignored and no register is touched.
+// written as itself (the same slowest clock). Any other divisor (odd, as 1 is,
+// not a power of two, or above 65536) is ignored and no register is touched.
 void SPI0_setClockDivider(uint32_t divisor);
 
 // Run SCLK at hz or the nearest rate below it: the core clock

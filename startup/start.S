@@ -50,10 +50,17 @@ start_l1cache:
     bx      lr
     .size start_l1cache, . - start_l1cache
 
-/* stop_l1cache: disable both level-1 caches; no clean, no invalidate. */
+/* stop_l1cache: write every dirty data cache line back and drop it, then
+ * disable both level-1 caches. With the MMU on the data cache is write-back:
+ * switched off without the clean, it would leave the core reading stale
+ * memory. With the MMU off it holds nothing, and the clean costs nothing.
+ * Nothing is stored between the clean and the SCTLR write. */
     .global stop_l1cache
     .type stop_l1cache, %function
 stop_l1cache:
+    mov     r0, #0
+    mcr     p15, 0, r0, c7, c14, 0         /* clean and invalidate the data cache */
+    mcr     p15, 0, r0, c7, c10, 4         /* data synchronisation barrier */
     mrc     p15, 0, r0, c1, c0, 0
     bic     r0, r0, #SCTLR_I
     bic     r0, r0, #SCTLR_C

@@ -14,7 +14,7 @@ void enable_fpu(void);
 // Invalidate the level-1 caches and the TLB, then set SCTLR.I and SCTLR.C.
 void start_l1cache(void);
 
-// Clear SCTLR.I and SCTLR.C; no clean or invalidate.
+// Clean the data cache to memory, then clear SCTLR.I and SCTLR.C.
 void stop_l1cache(void);
 
 // Zero every word from __bss_start up to __bss_end.

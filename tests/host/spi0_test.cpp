@@ -159,7 +159,8 @@ TEST_F(Spi0Trace, OutOfRangeDataModesTouchNothing)
 }
 
 // Clock divisors: the powers of two the controller documents, 65536 as its
-// CDIV 0, and 0 as itself; anything else leaves CLK alone.
+// CDIV 0, and 0 as itself; anything else leaves CLK alone. 1 is odd: the
+// controller would drop its bit 0 and run at the slowest clock.
 TEST_F(Spi0Trace, ClockDividerTakesPowersOfTwoUpTo65536)
 {
     struct Case {
@@ -167,7 +168,7 @@ TEST_F(Spi0Trace, ClockDividerTakesPowersOfTwoUpTo65536)
         std::optional<std::uint32_t> cdiv;
     };
     const Case cases[] = {
-        {1, 1},          {2, 2},          {256, 256},      {32768, 32768},
+        {1, std::nullopt}, {2, 2},          {256, 256},      {32768, 32768},
         {65536, 0},      {0, 0},          {3, std::nullopt}, {100, std::nullopt},
         {65535, std::nullopt}, {131072, std::nullopt}, {0x80000000, std::nullopt},
         {0xFFFFFFFF, std::nullopt},
