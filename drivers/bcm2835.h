@@ -1,5 +1,6 @@
 // BCM2835 peripheral registers used by the drivers, each block described once.
-// Addresses are physical (the MMU stays off); every register is a 32-bit word.
+// Addresses are physical, and the same with the MMU on (its map is flat, the
+// peripherals strongly ordered); every register is a 32-bit word.
 #pragma once
 
 #include <cstdint>

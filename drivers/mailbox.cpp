@@ -17,19 +17,22 @@ constexpr std::uint32_t WORD_BYTES = sizeof(std::uint32_t);
 constexpr std::uint32_t ALIGNMENT = MAILBOX_ALIGNMENT;
 constexpr std::uint32_t MAX_BYTES = MAILBOX_MAX_BYTES;
 constexpr std::uint64_t TIMEOUT_US = MAILBOX_TIMEOUT_US;
-// Size, code and end tag: the smallest buffer.
-constexpr std::uint32_t MIN_BYTES = 3 * WORD_BYTES;
+// Size, code and end tag fit in the smallest buffer, one cache line.
+constexpr std::uint32_t MIN_BYTES = mmio::DCACHE_LINE;
 // A tag's id, value size and code come before its value area.
 constexpr std::uint32_t TAG_HEADER_WORDS = 3;
 constexpr std::uint32_t FIRST_TAG_WORD = 2;
 
-static_assert(ALIGNMENT == reg::CHANNEL_FIELD + 1 && MAX_BYTES % mmio::DCACHE_LINE == 0);
+// Whole cache lines of the buffer's own: invalidating them after the reply
+// throws nothing else away. The alignment also leaves the channel bits free.
+static_assert(ALIGNMENT == mmio::DCACHE_LINE && ALIGNMENT % (reg::CHANNEL_FIELD + 1) == 0);
+static_assert(MAX_BYTES % mmio::DCACHE_LINE == 0 && MIN_BYTES >= 3 * WORD_BYTES);
 
 bool valid_buffer(const std::uint32_t* buffer)
 {
     if (buffer == nullptr || reinterpret_cast<std::uintptr_t>(buffer) % ALIGNMENT != 0) return false;
     const std::uint32_t bytes = buffer[0];
-    return bytes >= MIN_BYTES && bytes <= MAX_BYTES && bytes % WORD_BYTES == 0;
+    return bytes >= MIN_BYTES && bytes <= MAX_BYTES && bytes % mmio::DCACHE_LINE == 0;
 }
 
 // Poll status until the busy flag is clear. The timer is read once before

@@ -15,8 +15,8 @@ extern "C" {
 // Results of mailbox_property.
 enum {
     MAILBOX_OK = 0,          // answered, response code success
-    MAILBOX_BAD_BUFFER = -1, // null, not 16-byte aligned, or a size that is not a multiple of
-                             // 4 from 12 to MAILBOX_MAX_BYTES: no register touched
+    MAILBOX_BAD_BUFFER = -1, // null, not 32-byte aligned, or a size that is not a multiple of
+                             // 32 from 32 to MAILBOX_MAX_BYTES: no register touched
     MAILBOX_BUSY = -2,       // the VideoCore took no message for MAILBOX_TIMEOUT_US
     MAILBOX_NO_REPLY = -3,   // handed over, but no reply within MAILBOX_TIMEOUT_US
     MAILBOX_REFUSED = -4,    // replied with a code other than success (0x80000001:
@@ -24,8 +24,10 @@ enum {
 };
 
 // Buffers are handed over by their bus address, whose low 4 bits carry the
-// channel: they must be 16-byte aligned.
-enum { MAILBOX_ALIGNMENT = 16 };
+// channel, and their data cache lines are cleaned and then invalidated: they
+// must be 32-byte aligned and a whole number of 32-byte lines long (the
+// size in buffer[0]), so that no other data shares a line and is lost.
+enum { MAILBOX_ALIGNMENT = 32 };
 // The largest buffer taken, in bytes.
 enum { MAILBOX_MAX_BYTES = 4096 };
 // Each of the two waits (for room in the mailbox, for the reply) gives up
@@ -36,7 +38,8 @@ enum { MAILBOX_TIMEOUT_US = 100000 };
 // wait for its reply in the same buffer; replies on other channels are
 // dropped. The data cache lines over the buffer are cleaned before and
 // invalidated after, so the buffer must have its cache lines to itself:
-// 32-byte aligned, a multiple of 32 bytes long. After MAILBOX_NO_REPLY the
+// 32-byte aligned, a multiple of 32 bytes long, or it is refused with
+// MAILBOX_BAD_BUFFER. After MAILBOX_NO_REPLY the
 // VideoCore may still write the buffer later.
 int32_t mailbox_property(uint32_t* buffer);
 

@@ -1,8 +1,12 @@
 // The one way the drivers reach a peripheral register.
 //
 // On the board every access is a single volatile 32-bit load or store,
-// inlined, in program order, with no barrier: the BCM2835 peripherals are
-// reached through strongly ordered memory with the MMU off. In the host build
+// inlined, in program order, with no barrier. The BCM2835 asks for a barrier
+// between accesses to different peripheral blocks, as its bus may return
+// reads out of order; none is needed here because every access is strongly
+// ordered: with the MMU off all data accesses are, and with it on the flat
+// map (startup/memory_map.cpp) maps the peripherals strongly ordered (TEX
+// 000, C 0, B 0), so each access completes before the next. In the host build
 // (LUBENCH_HOST) the same calls go to a simulated bus (tests/sim) that records
 // each access and serves reads from register models. Drivers use only these
 // functions and never know which build they are in. Memory that another bus

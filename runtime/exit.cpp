@@ -38,11 +38,16 @@ void end_emulator_run(int status)
     register uint32_t operation asm("r0") = SYS_EXIT_EXTENDED;
     register const uint32_t* parameters asm("r1") = block;
     // The SWI clobbers the Supervisor link register; the SWI entry on a board
-    // uses ip to read the instruction's number.
+    // reads the instruction's number into r0, the result register.
     asm volatile("svc %[number]"
                  : "+r"(operation)
                  : "r"(parameters), [number] "i"(SEMIHOSTING_SWI), "m"(block)
-                 : "ip", "lr", "memory");
+                 : "lr", "memory");
+}
+
+void halt_core(void)
+{
+    for (;;) asm volatile("mcr p15, 0, %0, c7, c0, 4" : : "r"(0) : "memory");  // wait for interrupt
 }
 
 void _exit(int status)
@@ -50,6 +55,5 @@ void _exit(int status)
     mask_interrupts();
     report_flush();
     end_emulator_run(status);
-    for (;;) {
-    }
+    halt_core();
 }

@@ -27,8 +27,13 @@ enum {
 void end_emulator_run(int status);
 
 // newlib's last step of exit: interrupts masked, UART0's transmit FIFO
-// drained, the status to the emulator, then a spin.
+// drained, the status to the emulator, then halt_core.
 void _exit(int status) __attribute__((noreturn));
+
+// Halt for good: wait for an interrupt (WFI), again and again. With IRQ and
+// FIQ masked the core sleeps until the next reset instead of spinning; an
+// interrupt that arrives only wakes it for the next WFI.
+void halt_core(void) __attribute__((noreturn));
 
 #ifdef __cplusplus
 }

@@ -63,8 +63,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_PANIC);
-    for (;;) {
-    }
+    halt_core();
 }
 
 // newlib's abort would raise SIGABRT through _kill, which does nothing here.

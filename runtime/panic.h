@@ -33,7 +33,7 @@ enum {
 void panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 
 // Send the panic's line (address: the failed call's; value: as the reason
-// says), flush UART0, end an emulator run with EXIT_PANIC, else spin. Runs on
+// says), flush UART0, end an emulator run with EXIT_PANIC, else halt (halt_core). Runs on
 // the panic's stack; call panic instead.
 void report_panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 

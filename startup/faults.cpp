@@ -36,7 +36,7 @@ constexpr size_t VFP_BOUNCE_TEXT = 96;
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
 // UART0 is switched on for it in case the program turned it off. Once the
 // line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
-// board the core spins here.
+// board the core halts here.
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
@@ -73,6 +73,5 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_FAULT);
-    for (;;) {
-    }
+    halt_core();
 }

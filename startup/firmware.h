@@ -42,11 +42,15 @@ void _fini(void);
 // after the call.
 extern uint32_t fault_link_register;
 
+// The stack pointer of the mode an abort interrupted, kept by the vector:
+// it tells a stack that ran into the guard from a stray pointer into it.
+extern uint32_t fault_stack_pointer;
+
 // Send one line over UART0 naming the exception (or, with the MMU on, what
 // the abort hit: memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,
 // DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT
-// (runtime/exit.h), else spin for good. Polls the UART's registers
+// (runtime/exit.h), else halt (halt_core). Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.

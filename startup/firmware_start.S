@@ -17,7 +17,10 @@
     .equ PSR_MODE_USR, 0x10
     .equ PSR_MODE_SYS, 0x1F             /* User's registers, reached from a privileged mode */
     .equ STACK_TOP, 0x06400000          /* 100 MiB: the program's full-descending stack */
+    .equ PSR_T, 1 << 5                  /* Thumb state */
+    .equ SCTLR_A, 1 << 1                /* alignment fault checking */
     .equ SCTLR_V, 1 << 13               /* high vectors at 0xFFFF0000 */
+    .equ SCTLR_U, 1 << 22               /* ARMv6 unaligned loads and stores */
     .equ FAULT_STACK_BYTES, 1024
 
 /* Vector numbers, as report_fault (startup/firmware.h) names them. */
@@ -36,15 +39,21 @@
  * A return from main is exit(status): atexit functions, static destructors
  * and the destructor table run, last constructed first, stdio is flushed,
  * and _exit (runtime/exit.cpp) drains UART0, hands the status to an
- * emulator run, and spins. */
+ * emulator run, and halts (WFI). */
     .section .text.boot, "ax", %progbits
     .global _start
     .type _start, %function
 _start:
     msr     cpsr_fc, #PSR_SVC_IRQ_FIQ_MASKED
     mov     sp, #STACK_TOP
-    mrc     p15, 0, r0, c1, c0, 0          /* SCTLR: low vectors, at VBAR */
+    /* SCTLR: low vectors, at VBAR. Code built for the ARM1176 loads and
+     * stores words at any address (GCC emits ldr from p + 1 for a memcpy of
+     * 4 bytes): with U set and A clear the core does the unaligned access;
+     * with both clear it would return a rotated word. */
+    mrc     p15, 0, r0, c1, c0, 0
     bic     r0, r0, #SCTLR_V
+    bic     r0, r0, #SCTLR_A
+    orr     r0, r0, #SCTLR_U
     mcr     p15, 0, r0, c1, c0, 0
     ldr     r0, =exception_vectors
     mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
@@ -80,43 +89,68 @@ exception_vectors:
 /* Each entry finds the instruction concerned from the mode's link register:
  * the undefined or aborted instruction, the SWI itself, or for IRQ and FIQ
  * the instruction that was interrupted. Aborts add their fault address and
- * status registers. The image runs in ARM state throughout. */
+ * status registers. An undefined instruction or an SWI may come from Thumb
+ * code (a user's .S file), whose instructions are 2 bytes long: SPSR.T
+ * tells. Aborts and interrupts leave lr at the same distance in both states.
+ * The report never returns, so r0-r3 are free; r8-r12 are not, as FIQ mode
+ * banks them. */
 undefined_entry:
     mov     r0, #VECTOR_UNDEFINED
-    sub     r1, lr, #4
+    mrs     r1, spsr
+    tst     r1, #PSR_T
+    subeq   r1, lr, #4
+    subne   r1, lr, #2
     b       fault
 
-/* svc 0x123456 is the semihosting call that ends a run (runtime/exit.cpp).
- * Under QEMU with semihosting on it never arrives here; on a board, or
- * without semihosting, it returns to its caller, which halts. Only ip is
- * used to compare the SWI's 24-bit number, in three immediate steps. */
+/* svc 0x123456 in ARM state is the semihosting call that ends a run
+ * (runtime/exit.cpp). Under QEMU with semihosting on it never arrives here;
+ * on a board, or without semihosting, it returns to its caller, which
+ * halts. Only r0, which that call hands over for a result, is used to
+ * compare the SWI's 24-bit number, in three immediate steps. A Thumb SWI
+ * carries an 8-bit number in a halfword, and ends no run. */
 swi_entry:
-    ldr     ip, [lr, #-4]
-    bic     ip, ip, #0xFF000000
-    eor     ip, ip, #0x00120000
-    eor     ip, ip, #0x00003400
-    eors    ip, ip, #0x00000056
+    mrs     r0, spsr
+    tst     r0, #PSR_T
+    bne     thumb_swi
+    ldr     r0, [lr, #-4]
+    bic     r0, r0, #0xFF000000
+    eor     r0, r0, #0x00120000
+    eor     r0, r0, #0x00003400
+    eors    r0, r0, #0x00000056
     movseq  pc, lr                         /* back, SPSR to CPSR */
     mov     r0, #VECTOR_SWI
     sub     r1, lr, #4
     b       fault
+thumb_swi:
+    mov     r0, #VECTOR_SWI
+    sub     r1, lr, #2
+    b       fault
 
-/* A prefetch abort also keeps the interrupted mode's link register
- * (fault_link_register): after a call through a bad pointer it is the
- * return address, just after the call. That mode's banked lr is read by
- * switching to it for one instruction, interrupts masked. */
-prefetch_abort_entry:
+/* Aborts keep the interrupted mode's link register and stack pointer
+ * (fault_link_register, fault_stack_pointer): after a call through a bad
+ * pointer lr is the return address, just after the call, and sp tells a
+ * stack that ran into the guard from a stray pointer into it. That mode's
+ * banked registers are read by switching to it for two instructions,
+ * interrupts masked; the way back is held in r3, which no mode banks. */
+    .macro save_interrupted_lr_sp
     mrs     r0, spsr
-    mrs     ip, cpsr
+    mrs     r3, cpsr
     and     r0, r0, #PSR_MODE
     cmp     r0, #PSR_MODE_USR
     moveq   r0, #PSR_MODE_SYS
     orr     r0, r0, #(PSR_I | PSR_F)
     msr     cpsr_c, r0
     mov     r1, lr
-    msr     cpsr_c, ip
+    mov     r2, sp
+    msr     cpsr_c, r3
     ldr     r0, =fault_link_register
     str     r1, [r0]
+    ldr     r0, =fault_stack_pointer
+    str     r2, [r0]
+    .endm
+
+prefetch_abort_entry:
+    save_interrupted_lr_sp
     mov     r0, #VECTOR_PREFETCH_ABORT
     sub     r1, lr, #4
     mrc     p15, 0, r2, c6, c0, 2          /* IFAR */
@@ -124,6 +158,7 @@ prefetch_abort_entry:
     b       fault
 
 data_abort_entry:
+    save_interrupted_lr_sp
     mov     r0, #VECTOR_DATA_ABORT
     sub     r1, lr, #8
     mrc     p15, 0, r2, c6, c0, 0          /* DFAR */
@@ -154,6 +189,9 @@ fault:
     .balign 4
     .global fault_link_register
 fault_link_register:
+    .space  4
+    .global fault_stack_pointer
+fault_stack_pointer:
     .space  4
 no_arguments:
     .space  4

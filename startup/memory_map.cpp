@@ -21,15 +21,19 @@ struct Attributes {
 };
 
 // Indexed by Access. Normal memory is outer and inner write-back, no
-// write-allocate (TEX 000, C 1, B 1); the peripherals are shared device
-// memory (TEX 000, C 0, B 1). APX 1, AP 01: privileged read-only; APX 0,
+// write-allocate (TEX 000, C 1, B 1). The peripherals are strongly ordered
+// (TEX 000, C 0, B 0), as every access is with the MMU off: each access
+// completes before the next, so a read from one peripheral block cannot
+// return ahead of an earlier access to another, which the BCM2835 asks for
+// without a barrier at each change of block. Shared device memory (B 1)
+// would let writes wait in the write buffer and need those barriers. APX 1, AP 01: privileged read-only; APX 0,
 // AP 01: privileged read/write. User mode, which the firmware never enters,
 // gets no access.
 constexpr Attributes ATTRIBUTES[] = {
     {0, 0, 0, 0, 0, 0},  // None: never used, the descriptor is a fault entry
     {0b000, 1, 1, 1, 0b01, 0},
     {0b000, 1, 1, 0, 0b01, 1},
-    {0b000, 0, 1, 0, 0b01, 1},
+    {0b000, 0, 0, 0, 0b01, 1},
 };
 static_assert(sizeof ATTRIBUTES / sizeof ATTRIBUTES[0] == static_cast<std::size_t>(Access::Device) + 1);
 
@@ -174,8 +178,16 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
     return true;
 }
 
+std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top)
+{
+    const std::uint64_t end = (std::uint64_t{base} + size) / SECTION * SECTION;
+    if (end < stack_top) return 0;
+    if (end > board::PERIPHERAL_BASE) return board::PERIPHERAL_BASE;
+    return static_cast<std::uint32_t>(end);
+}
+
 MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address, std::uint32_t fault_status,
-                               const MemoryLayout* layout)
+                               std::uint32_t stack_pointer, const MemoryLayout* layout)
 {
     if (!layout) return MemoryFault::Unclassified;
     const std::uint32_t fs = (fault_status & FSR_FS_LOW) | (fault_status & FSR_FS_HIGH) >> FSR_FS_HIGH_SHIFT;
@@ -186,7 +198,11 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
     if (vector == VECTOR_DATA_ABORT) {
         const bool write = fault_status & FSR_WRITE;
         if (translation && low) return write ? MemoryFault::NullWrite : MemoryFault::NullRead;
-        if (translation && fault_address >= layout->heap_limit && fault_address < layout->stack_limit)
+        // A push stores just below the stack pointer, a frame's locals above
+        // it (once sp has stepped into the guard); a stray pointer into the
+        // guard lies further below.
+        const bool by_the_stack = fault_address + STACK_PUSH_REACH >= stack_pointer;
+        if (translation && fault_address >= layout->heap_limit && fault_address < layout->stack_limit && by_the_stack)
             return MemoryFault::StackOverflow;
         if (permission && write && fault_address >= IMAGE_BASE && fault_address < layout->ro_end)
             return MemoryFault::ReadOnlyWrite;

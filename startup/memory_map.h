@@ -9,7 +9,7 @@
 //   heap_limit - stack_limit  stack guard: no access
 //   stack_limit - ram_end     stack, free RAM: read/write, never executed
 //   ram_end    - peripherals  the VideoCore's memory: no access
-//   peripherals               device memory, read/write, never executed
+//   peripherals               strongly ordered, read/write, never executed
 //   above                     no access
 //
 // Nothing the map grants lies above 1 GiB, so TTBR0 translates only the
@@ -37,6 +37,10 @@ inline constexpr std::uint32_t COARSE_ALIGN = PAGES_PER_SECTION * 4;  // 1 KiB
 // image), and the one where the read-only part ends, if that is another.
 inline constexpr std::uint32_t COARSE_TABLES = 2;
 
+// How far below the stack pointer one instruction stores: a push of 16
+// registers is 64 bytes, of the 16 VFP double registers 128.
+inline constexpr std::uint32_t STACK_PUSH_REACH = 256;
+
 inline constexpr std::uint32_t IMAGE_BASE = 0x8000;      // where the board's firmware loads the image
 inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
 
@@ -63,7 +67,7 @@ enum class MemoryFault : std::uint32_t {
     NullRead,         // data abort, read below 0x8000
     NullWrite,        // data abort, write below 0x8000
     NullCall,         // prefetch abort below 0x8000: a call or jump through a null pointer
-    StackOverflow,    // data abort in the stack guard
+    StackOverflow,    // data abort in the stack guard, by the stack (see mmu_classify_fault)
     ReadOnlyWrite,    // data abort, write to code or constants
     NeverExecuted,    // prefetch abort on data, stack or a peripheral
 };
@@ -81,9 +85,19 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
 
 // The meaning of an abort taken under the flat map of layout, from its vector
 // (VECTOR_PREFETCH_ABORT or VECTOR_DATA_ABORT), its fault address
-// (DFAR/IFAR) and status (DFSR/IFSR). Unclassified for any other vector.
+// (DFAR/IFAR) and status (DFSR/IFSR), and the stack pointer of the mode it
+// interrupted: an access to the stack guard is a stack overflow only at or
+// just below that stack pointer (STACK_PUSH_REACH), where the stack itself
+// stores. Unclassified for any other vector.
 MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
-                               std::uint32_t fault_status, const MemoryLayout* layout);
+                               std::uint32_t fault_status, std::uint32_t stack_pointer,
+                               const MemoryLayout* layout);
+
+// The end of the ARM's RAM for the map: base + size as the VideoCore
+// reports them, down to a whole MiB and at most the peripherals' base. 0
+// when that lies below stack_top: the image's stack would then be the
+// VideoCore's memory, which no map may give the core as cached RAM.
+std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top);
 
 // The report's name of a fault ("null pointer read", "stack overflow", ...);
 // null for Unclassified or a value out of range.

@@ -1,6 +1,8 @@
 #include "startup/mmu.h"
 
 #include "drivers/board.h"
+#include "drivers/serial.h"
+#include "startup/firmware.h"
 #include "startup/memory_map.h"
 
 // Linker-defined (startup/firmware.ld): only their addresses mean anything.
@@ -33,27 +35,25 @@ constexpr std::uint32_t DACR_DOMAIN0_CLIENT = 0b01;
 const MemoryLayout* active_layout;
 MemoryLayout layout;
 
-std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uintptr_t>(symbol); }
+constexpr char RAM_BELOW_STACK_WARNING[] =
+    "warning: the VideoCore gives the ARM less memory than the stack's top; the MMU and the data cache stay off\n";
 
-// The end of the ARM's RAM as the VideoCore reported it (board_init has run),
-// down to a whole MiB; never below the stack's top (the default when the
-// mailbox did not answer) nor into the peripherals.
-std::uint32_t ram_end(std::uint32_t stack_top)
-{
-    const std::uint64_t reported = std::uint64_t{board_memory_base()} + board_memory_size();
-    const std::uint64_t end = reported / SECTION * SECTION;
-    if (end < stack_top) return stack_top;
-    if (end > bcm2835::memory::PERIPHERAL_BASE) return bcm2835::memory::PERIPHERAL_BASE;
-    return static_cast<std::uint32_t>(end);
-}
+std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uintptr_t>(symbol); }
 
 }  // namespace
 
 void start_mmu(void)
 {
     if (__lubench_no_mmu) return;
+    // The ARM's RAM as the VideoCore reported it (board_init has run; its
+    // default, when the mailbox did not answer, ends at the stack's top).
+    const std::uint32_t ram_end = mmu_ram_end(board_memory_base(), board_memory_size(), address_of(__stack_top));
+    if (ram_end == 0) {
+        uart0_puts(RAM_BELOW_STACK_WARNING);
+        return;
+    }
     layout = {address_of(__ro_end), address_of(__heap_limit), address_of(__stack_limit), address_of(__stack_top),
-              ram_end(address_of(__stack_top))};
+              ram_end};
     // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
     if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
@@ -64,7 +64,7 @@ void start_mmu(void)
 
 MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    return mmu_classify_fault(vector, fault_address, fault_status, active_layout);
+    return mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);
 }
 
 const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)

@@ -53,7 +53,8 @@ void report_decimal(uint32_t value)
 
 void report_flush(void)
 {
-    if ((mmio::read(uart::CR) & uart::CR_UARTEN) == 0) return;
+    constexpr uint32_t SENDING = uart::CR_UARTEN | uart::CR_TXE;
+    if ((mmio::read(uart::CR) & SENDING) != SENDING) return;
     while (!fr(uart::FR_TXFE) || fr(uart::FR_BUSY)) {
     }
 }

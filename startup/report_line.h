@@ -28,7 +28,8 @@ void report_decimal(uint32_t value);
 
 // Wait until everything sent has left the line: transmit FIFO empty
 // (FR.TXFE) and the UART idle (FR.BUSY clear). Returns at once while UART0
-// is off, as nothing would drain then.
+// or its transmitter is off (CR.UARTEN or CR.TXE clear), as nothing would
+// drain then.
 void report_flush(void);
 
 #ifdef __cplusplus

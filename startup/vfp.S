@@ -8,6 +8,7 @@
 
     .equ FPSCR_RUNFAST, (1 << 24) | (1 << 25)  /* FZ | DN; RMode 0, no trap enabled */
     .equ CPACR_CP10_PRIVILEGED, 1 << 20       /* what enable_fpu grants first */
+    .equ FPEXC_EN, 1 << 30
 
     .text
 
@@ -24,7 +25,8 @@ enable_runfast:
 
 /* read_vfp_exception_state(r0: state): before enable_fpu, reading FPEXC is
  * itself undefined, which inside the undefined-instruction report would
- * recurse for ever: check CPACR first. */
+ * recurse for ever: check CPACR first. With FPEXC.EN clear FPEXC reads, but
+ * FPINST and FPINST2 do not: the unit is off and holds no bounce. */
     .global read_vfp_exception_state
     .type read_vfp_exception_state, %function
 read_vfp_exception_state:
@@ -33,6 +35,9 @@ read_vfp_exception_state:
     moveq   r0, #0
     bxeq    lr
     vmrs    r1, fpexc
+    tst     r1, #FPEXC_EN
+    moveq   r0, #0
+    bxeq    lr
     vmrs    r2, fpinst
     vmrs    r3, fpinst2
     stm     r0, {r1, r2, r3}

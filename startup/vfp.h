@@ -37,8 +37,9 @@ struct VfpExceptionState {
 void enable_runfast(void);
 
 // Read FPEXC, FPINST and FPINST2 into *state and return 1, if CPACR grants
-// access to the VFP unit; otherwise (reading them would trap) leave *state
-// alone and return 0. Integer and VFP system-register moves only.
+// access to the VFP unit and FPEXC.EN is set; otherwise (reading them would
+// trap) leave *state alone and return 0. Integer and VFP system-register
+// moves only.
 int read_vfp_exception_state(struct VfpExceptionState* state);
 
 // The fault report's words for a VFP bounce, if state shows one (FPEXC.EX

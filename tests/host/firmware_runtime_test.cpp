@@ -197,8 +197,8 @@ TEST_F(ReportLine, NumbersInHexAndDecimal)
     }
 }
 
-// Flush waits for an empty FIFO and an idle shift register; with UART0 off
-// nothing would drain, so it returns after one look at CR.
+// Flush waits for an empty FIFO and an idle shift register; with UART0 or
+// its transmitter off nothing would drain, so it returns after one look at CR.
 TEST_F(ReportLine, FlushWaitsForTheLastByteToLeave)
 {
     sim::bus().set(u::CR, u::CR_UARTEN | u::CR_TXE);
@@ -209,11 +209,16 @@ TEST_F(ReportLine, FlushWaitsForTheLastByteToLeave)
     EXPECT_EQ(sim::bus().trace(), (Trace{R(u::CR, on), R(u::FR, 0), R(u::FR, draining), R(u::FR, draining),
                                          R(u::FR, u::FR_TXFE), R(u::FR, u::FR_TXFE)}));
 
-    sim::bus().reset();
-    sim::bus().set(u::CR, 0);
-    sim::bus().script(u::FR, {0});
-    report_flush();
-    EXPECT_EQ(sim::bus().trace(), (Trace{R(u::CR, 0)}));
+    // Bytes queued (TXFE clear) that cannot leave on a board; here FR turns
+    // empty at the second read, so a flush that polled would end, and show.
+    for (const uint32_t cr : {0u, u::CR_UARTEN, u::CR_TXE, u::CR_UARTEN | u::CR_RXE}) {
+        SCOPED_TRACE("CR " + std::to_string(cr));
+        sim::bus().reset();
+        sim::bus().set(u::CR, cr);
+        sim::bus().script(u::FR, {0, u::FR_TXFE});
+        report_flush();
+        EXPECT_EQ(sim::bus().trace(), (Trace{R(u::CR, cr)}));
+    }
 }
 
 }  // namespace

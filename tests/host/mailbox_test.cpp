@@ -221,7 +221,7 @@ TEST_F(Mailbox, EachWaitIsBoundedByTheTimer)
 
 TEST_F(Mailbox, BadBuffersTouchNothing)
 {
-    alignas(32) std::uint32_t buffer[8] = {};
+    alignas(32) std::uint32_t buffer[16] = {};
     struct Case {
         const char* what;
         std::uint32_t* at;
@@ -231,6 +231,11 @@ TEST_F(Mailbox, BadBuffersTouchNothing)
         {"null", nullptr, 0},
         {"4-byte aligned", &buffer[1], 24},
         {"8-byte aligned", &buffer[2], 24},
+        // With the data cache on, a line shared with other data would lose
+        // it when the reply's lines are invalidated.
+        {"16-byte aligned", &buffer[4], 32},
+        {"size 12, part of a line", buffer, 12},
+        {"size 44, not whole lines", buffer, 44},
         {"size 8, below the smallest", buffer, 8},
         {"size 0", buffer, 0},
         {"size 14, not whole words", buffer, 14},
@@ -246,7 +251,7 @@ TEST_F(Mailbox, BadBuffersTouchNothing)
         EXPECT_TRUE(bus().trace().empty()) << to_string(bus().trace());
     }
     // The smallest and the largest are taken.
-    for (std::uint32_t size : {12u, 4096u}) {
+    for (std::uint32_t size : {32u, 4096u}) {
         bus().reset();
         MailboxModel vc;
         alignas(32) static std::uint32_t big[1024];

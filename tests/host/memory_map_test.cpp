@@ -34,8 +34,9 @@ constexpr Page NO_ACCESS = {false, 0, 0, 0, 0, 0, 0};
 constexpr Page CODE = {true, 0b000, 1, 1, 1, 0b01, 0};
 // Privileged read/write: APX 0, AP 01; execute never.
 constexpr Page DATA = {true, 0b000, 1, 1, 0, 0b01, 1};
-// Shared device: TEX 000, C 0, B 1.
-constexpr Page DEVICE = {true, 0b000, 0, 1, 0, 0b01, 1};
+// Strongly ordered: TEX 000, C 0, B 0 (each access completes before the
+// next, across peripheral blocks too).
+constexpr Page DEVICE = {true, 0b000, 0, 0, 0, 0b01, 1};
 
 struct Range {
     std::uint64_t start, end;  // bytes, end exclusive
@@ -239,46 +240,79 @@ constexpr std::uint32_t FS4_TRANSLATION_LOOKALIKE = 0x405;
 TEST(MemoryMap, AbortsAreNamedByWhatTheyHit)
 {
     const MemoryLayout m = LAYOUTS[0].layout;  // code to 0x14000, guard 0x6200000-0x62FFFFF
+    constexpr std::uint32_t SP = 0x63F'FF00;    // well within the stack, far above the guard
     const struct {
-        std::uint32_t vector, address, status;
-        const char* name;  // null: reported as the bare abort
+        std::uint32_t vector, address, status, sp;  // sp: of the mode the abort interrupted
+        const char* name;                           // null: reported as the bare abort
     } cases[] = {
-        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE, "null pointer read"},
-        {VECTOR_DATA_ABORT, 0x4, TRANSLATION_PAGE, "null pointer read"},
-        {VECTOR_DATA_ABORT, 0x7FFC, TRANSLATION_PAGE, "null pointer read"},
-        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE | WRITE, "null pointer write"},
-        {VECTOR_DATA_ABORT, 0x1234, TRANSLATION_PAGE | WRITE, "null pointer write"},
-        {VECTOR_PREFETCH_ABORT, 0x0, TRANSLATION_PAGE, "null pointer call"},
-        {VECTOR_PREFETCH_ABORT, 0x7FFC, TRANSLATION_PAGE, "null pointer call"},
-        {VECTOR_DATA_ABORT, 0x62F'FFFC, TRANSLATION_SECTION | WRITE, "stack overflow"},
-        {VECTOR_DATA_ABORT, 0x620'0000, TRANSLATION_SECTION, "stack overflow"},
-        {VECTOR_DATA_ABORT, 0x61F'FFFC, TRANSLATION_SECTION | WRITE, nullptr},  // below the guard
-        {VECTOR_DATA_ABORT, 0x630'0000, TRANSLATION_SECTION | WRITE, nullptr},  // the stack itself
-        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE | WRITE, "write to code or read-only data"},
-        {VECTOR_DATA_ABORT, 0x13FFC, PERMISSION_PAGE | WRITE, "write to code or read-only data"},
-        {VECTOR_DATA_ABORT, 0x14000, PERMISSION_PAGE | WRITE, nullptr},  // past the read-only part
-        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE, nullptr},           // a read is never refused there
-        {VECTOR_PREFETCH_ABORT, 0x14000, PERMISSION_PAGE, "jump to memory never executed"},
-        {VECTOR_PREFETCH_ABORT, 0x63F'FF00, PERMISSION_SECTION, "jump to memory never executed"},
-        {VECTOR_PREFETCH_ABORT, 0x2020'1000, PERMISSION_SECTION, "jump to memory never executed"},
-        {VECTOR_DATA_ABORT, 0x4000'0000, TRANSLATION_SECTION, nullptr},  // unmapped, not low, not the guard
-        {VECTOR_PREFETCH_ABORT, 0x4000'0000, TRANSLATION_SECTION, nullptr},
-        {VECTOR_DATA_ABORT, 0x0, EXTERNAL_ABORT, nullptr},
-        {VECTOR_DATA_ABORT, 0x0, IMPRECISE_EXTERNAL, nullptr},
-        {VECTOR_DATA_ABORT, 0x0, FS4_TRANSLATION_LOOKALIKE, nullptr},
-        {VECTOR_DATA_ABORT, 0x10, 0x001, nullptr},  // alignment
-        {VECTOR_UNDEFINED, 0x0, TRANSLATION_PAGE, nullptr},
-        {VECTOR_SWI, 0x0, TRANSLATION_PAGE, nullptr},
-        {VECTOR_IRQ, 0x620'0000, TRANSLATION_SECTION, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE, SP, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x4, TRANSLATION_PAGE, SP, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x7FFC, TRANSLATION_PAGE, SP, "null pointer read"},
+        {VECTOR_DATA_ABORT, 0x0, TRANSLATION_PAGE | WRITE, SP, "null pointer write"},
+        {VECTOR_DATA_ABORT, 0x1234, TRANSLATION_PAGE | WRITE, SP, "null pointer write"},
+        {VECTOR_PREFETCH_ABORT, 0x0, TRANSLATION_PAGE, SP, "null pointer call"},
+        {VECTOR_PREFETCH_ABORT, 0x7FFC, TRANSLATION_PAGE, SP, "null pointer call"},
+        // In the guard: by the stack at or just below sp (a push, a frame
+        // whose sp stepped into the guard), or through a stray pointer.
+        {VECTOR_DATA_ABORT, 0x62F'FFFC, TRANSLATION_SECTION | WRITE, 0x630'0000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x62F'FF00, TRANSLATION_SECTION | WRITE, 0x630'0000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x62F'FEFC, TRANSLATION_SECTION | WRITE, 0x630'0000, nullptr},
+        {VECTOR_DATA_ABORT, 0x620'0000, TRANSLATION_SECTION, 0x620'0000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x628'0010, TRANSLATION_SECTION | WRITE, 0x620'0000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x620'0000, TRANSLATION_SECTION, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x62F'FFFC, TRANSLATION_SECTION | WRITE, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x61F'FFFC, TRANSLATION_SECTION | WRITE, SP, nullptr},  // below the guard
+        {VECTOR_DATA_ABORT, 0x630'0000, TRANSLATION_SECTION | WRITE, SP, nullptr},  // the stack itself
+        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE | WRITE, SP, "write to code or read-only data"},
+        {VECTOR_DATA_ABORT, 0x13FFC, PERMISSION_PAGE | WRITE, SP, "write to code or read-only data"},
+        {VECTOR_DATA_ABORT, 0x14000, PERMISSION_PAGE | WRITE, SP, nullptr},  // past the read-only part
+        {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE, SP, nullptr},           // a read is never refused there
+        {VECTOR_PREFETCH_ABORT, 0x14000, PERMISSION_PAGE, SP, "jump to memory never executed"},
+        {VECTOR_PREFETCH_ABORT, 0x63F'FF00, PERMISSION_SECTION, SP, "jump to memory never executed"},
+        {VECTOR_PREFETCH_ABORT, 0x2020'1000, PERMISSION_SECTION, SP, "jump to memory never executed"},
+        {VECTOR_DATA_ABORT, 0x4000'0000, TRANSLATION_SECTION, SP, nullptr},  // unmapped, not low, not the guard
+        {VECTOR_PREFETCH_ABORT, 0x4000'0000, TRANSLATION_SECTION, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, EXTERNAL_ABORT, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, IMPRECISE_EXTERNAL, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x0, FS4_TRANSLATION_LOOKALIKE, SP, nullptr},
+        {VECTOR_DATA_ABORT, 0x10, 0x001, SP, nullptr},  // alignment
+        {VECTOR_UNDEFINED, 0x0, TRANSLATION_PAGE, SP, nullptr},
+        {VECTOR_SWI, 0x0, TRANSLATION_PAGE, SP, nullptr},
+        {VECTOR_IRQ, 0x620'0000, TRANSLATION_SECTION, SP, nullptr},
     };
     for (const auto& c : cases) {
-        const char* got = mmu_fault_name(mmu_classify_fault(c.vector, c.address, c.status, &m));
+        const char* got = mmu_fault_name(mmu_classify_fault(c.vector, c.address, c.status, c.sp, &m));
         EXPECT_STREQ(got, c.name) << "vector " << c.vector << std::hex << ", address 0x" << c.address
-                                  << ", status 0x" << c.status;
-        EXPECT_EQ(mmu_classify_fault(c.vector, c.address, c.status, nullptr), MemoryFault::Unclassified);
+                                  << ", status 0x" << c.status << ", sp 0x" << c.sp;
+        EXPECT_EQ(mmu_classify_fault(c.vector, c.address, c.status, c.sp, nullptr), MemoryFault::Unclassified);
     }
     EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(7)), nullptr);
     EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(0xFFFF'FFFF)), nullptr);
+}
+
+// The RAM end from the VideoCore's report: whole MiB, never into the
+// peripherals, and none at all (0: the MMU stays off) when the report ends
+// below the stack's top, whose memory would then be the VideoCore's.
+TEST(MemoryMap, RamEndFollowsTheVideoCoreAndNeverCoversItsMemory)
+{
+    constexpr std::uint32_t STACK_TOP = 0x0640'0000;
+    const struct {
+        std::uint32_t base, size, end;
+    } cases[] = {
+        {0, 0x1C00'0000, 0x1C00'0000},          // a Zero's 448 MiB
+        {0, 0x0F00'0000, 0x0F00'0000},          // a 256 MiB Pi 1's 240 MiB
+        {0, 0x1C0F'FFFF, 0x1C00'0000},          // down to a whole MiB
+        {0, STACK_TOP, STACK_TOP},              // the default when nothing answered
+        {0x10'0000, STACK_TOP - 0x10'0000, STACK_TOP},
+        {0, 0x4000'0000, 0x2000'0000},          // never into the peripherals
+        {0xFFF0'0000, 0xFFFF'FFFF, 0x2000'0000},  // no overflow
+        {0, 0x0400'0000, 0},                    // 64 MiB: the stack would be the VideoCore's
+        {0, STACK_TOP - 1, 0},
+        {0, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mmu_ram_end(c.base, c.size, STACK_TOP), c.end)
+            << std::hex << "base 0x" << c.base << ", size 0x" << c.size;
 }
 
 }  // namespace
