@@ -45,11 +45,6 @@ void end_emulator_run(int status)
                  : "lr", "memory");
 }
 
-void halt_core(void)
-{
-    for (;;) asm volatile("mcr p15, 0, %0, c7, c0, 4" : : "r"(0) : "memory");  // wait for interrupt
-}
-
 void _exit(int status)
 {
     mask_interrupts();

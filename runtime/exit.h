@@ -30,10 +30,14 @@ void end_emulator_run(int status);
 // drained, the status to the emulator, then halt_core.
 void _exit(int status) __attribute__((noreturn));
 
-// Halt for good: wait for an interrupt (WFI), again and again. With IRQ and
-// FIQ masked the core sleeps until the next reset instead of spinning; an
-// interrupt that arrives only wakes it for the next WFI.
-void halt_core(void) __attribute__((noreturn));
+// Halt for good: wait for an interrupt (WFI, CP15 c7, c0, 4), again and
+// again. With IRQ and FIQ masked the core sleeps until the next reset
+// instead of spinning; an interrupt that arrives only wakes it for the next
+// WFI. Inline, so that a debugger finds the core in the function that halted.
+static inline __attribute__((noreturn, always_inline)) void halt_core(void)
+{
+    for (;;) __asm__ volatile("mcr p15, 0, %0, c7, c0, 4" : : "r"(0) : "memory");
+}
 
 #ifdef __cplusplus
 }

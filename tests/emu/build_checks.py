@@ -4,7 +4,12 @@
   build_checks.py image LUBENCH_ELF KERNEL_IMG   memory map, segment, symbols, raw image
   build_checks.py bringup BRINGUP_O              the relocatable bring-up object
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
-  build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop"""
+  build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
+  build_checks.py board-sequences LUBENCH_ELF USER_ELF
+                                   what a board needs and the emulator ignores:
+                                   stop_l1cache's clean, the MMU's switch-on, the
+                                   mailbox's cache maintenance around the hand-over,
+                                   the VFP11's exception registers each in its field"""
 
 import os
 import re
@@ -173,6 +178,145 @@ def register_access(path, check):
               "%d counts of 150, %d no-ops" % counts)
 
 
+# CP15 operations by (CRn, CRm, opcode2), as the ARM1176 names them.
+CP15 = {
+    ("cr1", "cr0", "0"): "SCTLR",
+    ("cr2", "cr0", "0"): "TTBR0",
+    ("cr2", "cr0", "2"): "TTBCR",
+    ("cr3", "cr0", "0"): "DACR",
+    ("cr7", "cr5", "4"): "prefetch flush",
+    ("cr7", "cr5", "6"): "branch target flush",
+    ("cr7", "cr6", "1"): "invalidate line",
+    ("cr7", "cr7", "0"): "invalidate caches",
+    ("cr7", "cr10", "1"): "clean line",
+    ("cr7", "cr10", "4"): "barrier",
+    ("cr7", "cr14", "0"): "clean and invalidate data cache",
+    ("cr8", "cr7", "0"): "invalidate TLB",
+}
+CP15_OP = re.compile(r"(mcr|mrc)\s+15, 0, (\w+), (cr\d+), (cr\d+), \{(\d)\}")
+MAILBOX_WRITE, MAILBOX_READ = 0x2000B8A0, 0x2000B880
+
+
+def function_code(path, name):
+    """(address, mnemonic, operands) of each instruction of a function, and
+    its literal words by address."""
+    code, words, inside = [], {}, False
+    for line in elf.tool("objdump", "-d", "--no-show-raw-insn", path).splitlines():
+        m = re.match(r"[0-9a-f]+ <(.+)>:$", line)
+        if m:
+            inside = m.group(1) == name
+            continue
+        m = re.match(r"\s+([0-9a-f]+):\s+(\S+)\s*(.*)", line)
+        if inside and m:
+            address = int(m.group(1), 16)
+            if m.group(2) == ".word":
+                words[address] = int(m.group(3).split()[0], 16)
+            else:
+                code.append((address, m.group(2), m.group(3)))
+    return code, words
+
+
+def cp15(mnemonic, operands):
+    m = CP15_OP.match(mnemonic + " " + operands)
+    return (m.group(1), CP15.get(m.group(3, 4, 5), m.group(3, 4, 5))) if m else None
+
+
+def peripheral_accesses(code, words):
+    """(index, mnemonic, address) of each load or store whose base register
+    holds a literal word (ldr rN, [pc, #..]) plus an immediate offset."""
+    held, out = {}, []
+    for i, (_, mnemonic, operands) in enumerate(code):
+        m = re.match(r"ldr\s+(\w+), \[pc, #-?\d+\]\s+@ ([0-9a-f]+)", mnemonic + " " + operands)
+        if m:
+            held[m.group(1)] = words.get(int(m.group(2), 16))
+            continue
+        m = re.match(r"(ldr|str)\s+(\w+), \[(\w+)(?:, #(-?\d+))?\]", mnemonic + " " + operands)
+        if m and m.group(3) in held and held[m.group(3)] is not None:
+            out.append((i, m.group(1), held[m.group(3)] + int(m.group(4) or 0)))
+        dest = operands.split(",")[0].strip()
+        if m is None or m.group(1) == "ldr":
+            if not (mnemonic.startswith(("str", "cmp", "tst", "mcr", "b", "push", "pop"))):
+                held.pop(dest, None)
+    return out
+
+
+def vfp_exception_registers(user, check):
+    """read_vfp_exception_state: FPEXC read and EN tested before FPINST is
+    read (undefined with EN clear), and FPEXC, FPINST, FPINST2 stored at
+    offsets 0, 4 and 8 of the state, as the report's words name them."""
+    code, _ = function_code(user, "read_vfp_exception_state")
+    read, fields, order = {}, {}, []
+    for _, mnemonic, operands in code:
+        m = re.match(r"vmrs\s+(\w+), (fpexc|fpinst2?)\b", mnemonic + " " + operands)
+        if m:
+            read[m.group(1)] = m.group(2)
+            order.append(m.group(2))
+        if mnemonic == "tst" and re.match(r"\w+, #1073741824", operands):
+            order.append("EN tested")
+        m = re.match(r"stm(?:ia)?\s+r0!?, \{([^}]*)\}", mnemonic + " " + operands)
+        if m:
+            regs = sorted((r.strip() for r in m.group(1).split(",")), key=lambda r: int(r[1:]))
+            fields.update({4 * n: read.get(r) for n, r in enumerate(regs)})
+        m = re.match(r"str\s+(\w+), \[r0(?:, #(\d+))?\]", mnemonic + " " + operands)
+        if m:
+            fields[int(m.group(2) or 0)] = read.get(m.group(1))
+    check(order == ["fpexc", "EN tested", "fpinst", "fpinst2"],
+          "read_vfp_exception_state reads FPEXC, tests EN, then reads FPINST and FPINST2", order)
+    check(fields == {0: "fpexc", 4: "fpinst", 8: "fpinst2"},
+          "read_vfp_exception_state stores FPEXC, FPINST, FPINST2 at offsets 0, 4, 8", fields)
+
+
+def in_a_loop(code, i):
+    """Whether a backward branch after instruction i returns to it or before."""
+    start = code[i][0]
+    for address, mnemonic, operands in code[i + 1:]:
+        m = re.match(r"b\w*\s+([0-9a-f]+)", mnemonic + " " + operands)
+        if m and mnemonic.startswith("b") and not mnemonic.startswith("bl") and int(m.group(1), 16) <= start:
+            return True
+    return False
+
+
+def board_sequences(lubench, user, check):
+    """The CP15 sequences that only a board's caches and write buffer make
+    matter, which QEMU runs without caring about their order; and the VFP
+    bounce registers, which QEMU never sets (it keeps only FPEXC.EN)."""
+    vfp_exception_registers(user, check)
+    # stop_l1cache: the dirty lines go to memory before the data cache stops.
+    code, _ = function_code(lubench, "stop_l1cache")
+    ops = [op for op in (cp15(m, o) for _, m, o in code) if op]
+    check(ops == [("mcr", "clean and invalidate data cache"), ("mcr", "barrier"), ("mrc", "SCTLR"),
+                  ("mcr", "SCTLR")],
+          "stop_l1cache cleans the data cache, waits for it, then writes SCTLR", ops)
+    # The MMU's switch-on, in the ARM1176's order.
+    code, _ = function_code(user, "mmu_enable")
+    ops = [op[1] for op in (cp15(m, o) for _, m, o in code) if op and op[0] == "mcr"]
+    wanted = ["barrier", "invalidate caches", "branch target flush", "invalidate TLB", "TTBCR", "TTBR0",
+              "DACR", "barrier", "prefetch flush", "SCTLR", "prefetch flush"]
+    check(ops == wanted, "mmu_enable: drain, invalidate the caches, the branch targets and the TLB, set "
+          "TTBCR, TTBR0 and DACR, barrier, prefetch flush, SCTLR, prefetch flush", ops)
+    # The mailbox: clean each line, barrier, then the write register; the
+    # read register, then invalidate each line, barrier, then the reply.
+    code, words = function_code(user, "mailbox_property")
+    accesses = peripheral_accesses(code, words)
+    writes = [i for i, kind, a in accesses if kind == "str" and a == MAILBOX_WRITE]
+    reads = [i for i, kind, a in accesses if kind == "ldr" and a == MAILBOX_READ]
+    if not check(len(writes) == 1 and len(reads) == 1, "mailbox_property: one store to the write register, "
+                 "one load from the read register", accesses):
+        return
+    ops = [(i, op[1]) for i, op in ((i, cp15(m, o)) for i, (_, m, o) in enumerate(code)) if op]
+    before = [name for i, name in ops if i < writes[0]]
+    cleans = [i for i, name in ops if name == "clean line" and i < writes[0]]
+    check(cleans and in_a_loop(code, cleans[-1]) and before[-1:] == ["barrier"]
+          and before[before.index("clean line"):] == ["clean line", "barrier"],
+          "mailbox_property: a clean per line, then a barrier, before the store to the write register",
+          before)
+    after = [(i, name) for i, name in ops if i > reads[0]]
+    names = [name for _, name in after]
+    invalidates = [i for i, name in after if name == "invalidate line"]
+    check(names[:2] == ["invalidate line", "barrier"] and in_a_loop(code, invalidates[0]),
+          "mailbox_property: after the read register, an invalidate per line, then a barrier", names)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -183,6 +327,8 @@ def main():
         bringup(sys.argv[2], check)
     elif mode == "register-access":
         register_access(sys.argv[2], check)
+    elif mode == "board-sequences":
+        board_sequences(sys.argv[2], sys.argv[3], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
     else:

@@ -93,7 +93,12 @@ add_test(NAME build.strict_flags_stay_the_projects
     main.cpp:-Os,!-O2,-mcpu=arm1176jzf-s
     bringup.cpp:-O2,-march=armv4t,!-mcpu=arm1176jzf-s,!-Os
     serial.cpp:-O2,-march=armv4t,!-mcpu=arm1176jzf-s,!-Os)
-set_tests_properties(build.user_link_script_relinks build.user_compile_flags
+# What only a board shows: stop_l1cache's clean, the MMU's switch-on and the
+# mailbox's hand-over in their CP15 order; the VFP bounce registers' fields.
+add_test(NAME build.board_only_sequences
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py board-sequences ${B}/lubench.elf
+    ${O}/user_images/startup_contract.elf)
+set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 

@@ -190,6 +190,11 @@ FAULTS = {
     # Pending when unmasked: taken before the next instruction, which is
     # the one reported (LR_irq - 4), not the msr before it.
     b"I": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
+    # The VFP unit off: one report, not one more for each read of FPINST.
+    b"v": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
+    # Thumb: 2-byte instructions, an SWI's number in 8 bits.
+    b"t": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
+    b"T": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
 }
 PSR_MODE = 0x1F
 PSR_IF = 0xC0
@@ -216,8 +221,11 @@ def faults(path, check, status=5):
         b"s": lambda a: a == syms["swi_here"][0],
         b"i": within("uart0_getc"),
         b"f": within("uart0_getc"),
+        b"v": lambda a: a == syms["vfp_instruction_here"][0],
+        b"t": lambda a: a == syms["thumb_undefined_here"][0] & ~1,
+        b"T": lambda a: a == syms["thumb_swi_here"][0] & ~1,
     }
-    banner = b"fault reports: u p d w s i f I e a?\n"
+    banner = FAULT_BANNER
     for key, (pattern, mode) in FAULTS.items():
         with Console(path, gdb=True) as board:
             if not check(board.wait_for(lambda d: d == banner, BOOT_S), "%s: the banner arrives" % key.decode(),
@@ -238,6 +246,7 @@ def faults(path, check, status=5):
             check(within("report_fault")(pc), "%s: halted in report_fault" % key.decode(), hex(pc))
 
 
+FAULT_BANNER = b"fault reports: u p d w s i f I e a v t T?\n"
 UART_DR, UART_FR, UART_CR = 0x00, 0x18, 0x30
 CR_UARTEN_TXE = 0x101
 TRACE = re.compile(r"^pl011_(read|write) addr 0x([0-9a-f]+) value 0x([0-9a-f]+)", re.M)
@@ -248,7 +257,7 @@ def report_channel(path, check):
     transmitter on before its first byte and reads FR before every DR write
     (a board's 16-byte FIFO would drop the rest of a longer line), as
     QEMU's pl011 trace shows access by access."""
-    banner = b"fault reports: u p d w s i f I e a?\n"
+    banner = FAULT_BANNER
     for key, line in ((b"e", rb"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000005\n"),
                       (b"a", rb"PANIC: abort called at 0x[0-9a-f]{8}\n")):
         what = key.decode()
@@ -328,6 +337,10 @@ OUTCOMES = [
                                   r"firmware test: PASS"], None),
     ("fault_reports", False, [r"FAULT: data abort at 0x[0-9a-f]{8}, DFAR 0x40000000, DFSR 0x00000005",
                               r"firmware test: FAIL: fault \(status 139\): FAULT: data abort"], None),
+    # exit(256) keeps a failing status on a host that keeps 8 bits.
+    ("outcome_exit_256", False, [r"firmware test: FAIL: status 255: main returned 255 or called exit\(255\)"], None),
+    # Sized delete, as delete of a complete type and std::allocator call it, frees.
+    ("outcome_sized_delete", True, [r"sized delete: freed", r"firmware test: PASS: main returned 0"], None),
 ] + [
     # Every division routine's zero divisor, 32- and 64-bit, signed and
     # unsigned, quotient and remainder: the call of the routine.
@@ -382,6 +395,48 @@ def read_lines_exactly(build, check):
           "read_lines: 'hello' echoed with CR LF, the rest not echoed; each line got once", done.stdout)
 
 
+FR_BUSY, FR_TXFE = 1 << 3, 1 << 7
+
+
+def exit_drains(build, check):
+    """exit ends the run only once UART0 has sent everything: after the last
+    byte, CR is read (transmitter on) and FR polled until TXFE is set and
+    BUSY clear; the run's end follows without another access. QEMU sends
+    each byte at once, a board's FIFO does not."""
+    path = os.path.join(build, "outcome_return_3.elf")
+    with tempfile.TemporaryDirectory() as work:
+        trace = os.path.join(work, "trace.log")
+        done = subprocess.run(qemu.firmware_command(path, "file:" + os.path.join(work, "uart.log"))
+                              + ["-trace", "pl011_read", "-trace", "pl011_write", "-D", trace],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        with open(trace) as f:
+            accesses = [(kind, int(a, 16), int(v, 16)) for kind, a, v in TRACE.findall(f.read())]
+    last_byte = max((i for i, a in enumerate(accesses) if a[:2] == ("write", UART_DR)), default=None)
+    if not check(done.returncode == 3 and last_byte is not None, "return 3: status 3, bytes sent",
+                 (done.returncode, accesses[-3:])):
+        return
+    tail = accesses[last_byte + 1:]
+    polls = tail[1:]
+    check(tail[:1] and tail[0][:2] == ("read", UART_CR) and polls
+          and all(a[:2] == ("read", UART_FR) for a in polls)
+          and polls[-1][2] & (FR_TXFE | FR_BUSY) == FR_TXFE,
+          "after the last byte: CR read, then FR polled until TXFE set and BUSY clear, then the end", tail)
+
+
+def runner_time_out(build, check):
+    """An image that never ends (fault_reports waits for a byte that never
+    comes) fails at the runner's own time-out, which says so, long before
+    CTest's limit."""
+    began = time.monotonic()
+    done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "fault_reports.elf"), "--timeout", "3"],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    took = time.monotonic() - began
+    last = done.stdout.splitlines()[-1] if done.stdout else b""
+    check(done.returncode == 1 and last.startswith(b"firmware test: FAIL: no end within 3 s"),
+          "a hung image: FAIL: no end within 3 s", done.stdout[-300:])
+    check(3 <= took < 20, "the runner gives up after its 3 s", round(took, 1))
+
+
 def board_end(build, check):
     """Without semihosting, as on a board: an exit, a panic and a fault
     each leave their output whole, add no FAULT line, and halt where they
@@ -407,6 +462,11 @@ def board_end(build, check):
         start, size, _ = syms[halts_in]
         check(start <= pc < start + size and cpsr & PSR_IF == PSR_IF,
               "%s: halted in %s with IRQ and FIQ masked" % (name, halts_in), (hex(pc), hex(cpsr)))
+        # Asleep, not spinning: the core waits for an interrupt (WFI) there.
+        code = listing(path)
+        around = [code.get(a, ("?", "?"))[1] for a in (pc - 4, pc)]
+        check(any(re.match(r"mcr\s+15, 0, \w+, cr7, cr0, \{4\}", i) for i in around),
+              "%s: halted on a WFI" % name, around)
 
 
 def on_terminal(args, keys, timeout=60):
@@ -450,12 +510,13 @@ def run_target(cmake, build, check):
     check(status == 0 and b"hello\ngot hello\ngot world\ngot again\n" in text
           and b"run: status 0: main returned 0" in text,
           "outcome_read_lines-run: three lines typed with Enter, status 0", shown[-400:])
-    shown, status = on_terminal(run + ["fault_reports-run"], [(b"f I e a?", b"\x01x")])
+    shown, status = on_terminal(run + ["fault_reports-run"], [(b"a v t T?", b"\x01x")])
     check(status == 0 and b"QEMU: Terminated" in shown and b"run: quit" in shown,
           "fault_reports-run: Ctrl-A X quits, and the runner says so", shown[-400:])
 
 
 SCTLR_M, SCTLR_C, SCTLR_Z, SCTLR_I, SCTLR_XP = 1 << 0, 1 << 2, 1 << 11, 1 << 12, 1 << 23
+SCTLR_A, SCTLR_U = 1 << 1, 1 << 22
 PSR_ABORT = 0x17
 
 
@@ -495,8 +556,16 @@ MEMORY_FAULTS = {
            lambda s, a: a == s["code_in_ram"][0], lambda s, f: f == s["code_in_ram"][0]),
     b"e": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
            lambda s, a: a == s["write_here"][0], lambda s, f: f == s["__ro_end"][0] - 4),
+    # In the guard, but far below the stack pointer: a stray pointer, not
+    # the stack; the bare abort.
+    b"g": (r"data abort at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
+           lambda s, a: a == s["write_here"][0], lambda s, f: f == s["__heap_limit"][0] + 0x1000),
+    # From FIQ mode, whose r12 is banked: the report and the mode it halts
+    # in are the same as from Supervisor mode.
+    b"F": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007, LR (0x[0-9a-f]{8})",
+           lambda s, a: True, lambda s, f: True),
 }
-MEMORY_BANNER = b"memory protection: r w c s o k x e p?\n"
+MEMORY_BANNER = b"memory protection: r w c s o k x e g F p?\n"
 PERIPHERALS_OK = b"gpio 1 0 timer ok ram ok\nno fault\n"
 
 
@@ -523,9 +592,16 @@ def memory(path, check):
     ro_end = syms["__ro_end"][0]
     check(ro_end > 0x100000 and ro_end % 0x100000, "the read-only part ends past 1 MiB, inside a section",
           hex(ro_end))
-    sctlr = sctlr_at_main(path)
-    wanted = SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I | SCTLR_XP
-    check(sctlr & wanted == wanted, "SCTLR at main has M, C, Z, I and XP set", hex(sctlr))
+    values = gdb_values(at_main(path, "p/x $SCTLR_S", "p/x $TTBR0_EL1_S", "p/x $TTBCR_S", "p/x $DACR_S"))
+    sctlr, ttbr0, ttbcr, dacr = (values + [0, 0, 0, 0])[:4]
+    wanted = SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I | SCTLR_XP | SCTLR_U
+    check(sctlr & wanted == wanted and not sctlr & SCTLR_A,
+          "SCTLR at main has M, C, Z, I, XP and U set, A clear", hex(sctlr))
+    # The first-level table at 0x7000, walked through the inner and outer
+    # write-back cache; TTBR0 for the lowest GiB, no walk above; domain 0 a
+    # client, the others no access.
+    check((ttbr0, ttbcr, dacr) == (0x7000 | 0x1 | 0x18, 0x22, 0x1),
+          "TTBR0 0x7019, TTBCR 0x22, DACR 0x1 at main", (hex(ttbr0), hex(ttbcr), hex(dacr)))
     # The debugger's reads go through the map too.
     out = at_main(path, "x/wx %#x" % (REPORTED_RAM_END - 4), "x/wx %#x" % REPORTED_RAM_END)
     check(len(gdb_words(out)) == 1 and "Cannot access memory at address %#x" % REPORTED_RAM_END in out,
@@ -543,11 +619,12 @@ def memory(path, check):
                 a, f = int(m.group(1), 16), int(m.group(2), 16)
                 check(at(syms, a), "%s: the address is the faulting instruction's" % name, hex(a))
                 check(fault_address(syms, f), "%s: the fault address is the one accessed" % name, hex(f))
-                if m.lastindex == 3:  # a call: LR is the return address, just after the call in main
+                if m.lastindex == 3:  # a call: LR is the return address, just after the call
                     lr = int(m.group(3), 16)
+                    caller = "null_call_in_fiq_mode" if key == b"F" else "main"
                     function, instruction = listing(path).get(lr - 4, ("?", "?"))
-                    check(function == "main" and instruction.startswith("blx"),
-                          "%s: LR follows the call through the null pointer in main" % name,
+                    check(function == caller and instruction.startswith("blx"),
+                          "%s: LR follows the call through the null pointer in %s" % (name, caller),
                           (hex(lr), function, instruction))
             cpsr, pc, sp = (gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "p/x $sp", "kill")) + [0, 0, 0])[:3]
             check(cpsr & PSR_MODE == PSR_ABORT and cpsr & PSR_IF == PSR_IF,
@@ -568,8 +645,8 @@ def no_mmu(path, check):
     instruction cache on as without the option; a write through a null
     pointer goes unnoticed as on the bare core; the peripherals work."""
     sctlr = sctlr_at_main(path)
-    check(not sctlr & (SCTLR_M | SCTLR_Z | SCTLR_XP) and sctlr & SCTLR_I,
-          "SCTLR at main: M, Z and XP clear, I set", hex(sctlr))
+    check(not sctlr & (SCTLR_M | SCTLR_Z | SCTLR_XP | SCTLR_A) and sctlr & SCTLR_I and sctlr & SCTLR_U,
+          "SCTLR at main: M, Z, XP and A clear, I and U set", hex(sctlr))
     for key, expected in ((b"w", b"no fault\n"), (b"p", PERIPHERALS_OK)):
         board, data = run_selector(path, key, check)
         with board:
@@ -582,6 +659,8 @@ def main():
     if what == "outcomes":
         outcomes(sys.argv[2], sys.argv[3], check)
         read_lines_exactly(sys.argv[3], check)
+        runner_time_out(sys.argv[3], check)
+        exit_drains(sys.argv[3], check)
     elif what == "board-end":
         board_end(sys.argv[2], check)
     elif what == "run-target":

@@ -2,7 +2,9 @@
 //   u undefined instruction, p prefetch abort, d data abort (a load),
 //   w data abort inside Serial_write, s SWI, i IRQ, f FIQ,
 //   I an IRQ already pending when a named instruction unmasks it,
-//   e a data abort after Serial_end, a abort() after Serial_end
+//   e a data abort after Serial_end, a abort() after Serial_end,
+//   v a VFP instruction with the unit switched off (FPEXC.EN clear),
+//   t an undefined instruction in Thumb code, T an SWI in Thumb code
 // The start-up's vectors must report it in one line and halt. Two strike
 // inside UART calls, and the interrupts while uart0_getc waits: the report
 // may not rely on the UART driver. The IRQ comes with FIQ unmasked as well:
@@ -38,11 +40,42 @@ unmask_here:                @ r0: the CPSR to set, I clear
     .global interrupted_here
 interrupted_here:           @ the IRQ is taken before this runs
     b       interrupted_here
+    .global vfp_off_here
+    .type vfp_off_here, %function
+vfp_off_here:               @ the VFP unit off: its next instruction is undefined
+    mov     r0, #0
+    vmsr    fpexc, r0
+    .global vfp_instruction_here
+vfp_instruction_here:
+    vmov.f64 d0, d1
+    bx      lr
+    .thumb                  @ Thumb code as halfwords, whatever the syntax
+    .global thumb_undefined_here
+    .type thumb_undefined_here, %function
+    .thumb_func
+thumb_undefined_here:
+    .hword  0xde00          @ permanently undefined in Thumb state
+    .hword  0x4770          @ bx lr
+    .global thumb_swi
+    .type thumb_swi, %function
+    .thumb_func
+thumb_swi:                  @ read as an ARM word, the halfword before the SWI
+    .hword  0xb410          @ push {r4}; and the SWI look like svc 0x123456
+    .hword  0x3456          @ adds r4, #0x56
+    .global thumb_swi_here
+thumb_swi_here:
+    .hword  0xdf12          @ svc #0x12
+    .hword  0xbc10          @ pop {r4}
+    .hword  0x4770          @ bx lr
+    .arm
 )");
 extern "C" void undefined_here(void);
 extern "C" void swi_here(void);
 extern "C" uint32_t load_here(uint32_t address);
 extern "C" void unmask_here(uint32_t psr);
+extern "C" void vfp_off_here(void);
+extern "C" void thumb_undefined_here(void);
+extern "C" void thumb_swi(void);
 
 namespace {
 
@@ -77,7 +110,7 @@ void unmask(uint32_t bits)
 
 int main()
 {
-    printf("fault reports: u p d w s i f I e a?\n");
+    printf("fault reports: u p d w s i f I e a v t T?\n");
     switch (uart0_getc()) {
     case 'u':
         undefined_here();
@@ -120,6 +153,15 @@ int main()
     case 'a':
         Serial_end();
         abort();
+    case 'v':
+        vfp_off_here();
+        break;
+    case 't':
+        thumb_undefined_here();
+        break;
+    case 'T':
+        thumb_swi();
+        break;
     default:
         break;
     }

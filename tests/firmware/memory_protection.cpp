@@ -2,8 +2,10 @@
 //   r read through a null pointer, w write through one, c call one,
 //   s recurse without end, o write to code, k write to a constant,
 //   x jump into data, e write to the last word of the read-only part,
+//   g write through a stray pointer into the stack guard (the stack is fine),
+//   F call a null pointer in FIQ mode, whose r8-r12 are banked,
 //   p use UART0, GPIO, the system timer and RAM as usual
-// With the MMU on, each of the first eight is reported in one FAULT line;
+// With the MMU on, each but p is reported in one FAULT line;
 // built with NO_MMU, the same image runs as the core does without it.
 // A megabyte of constants takes the read-only part past 1 MiB, so that its
 // end splits a second section into pages.
@@ -29,14 +31,25 @@ read_here:
 write_here:
     str     r1, [r0]
     bx      lr
+    .global null_call_in_fiq_mode
+    .type null_call_in_fiq_mode, %function
+null_call_in_fiq_mode:      @ IRQ and FIQ are masked already
+    cps     #0x11           @ FIQ mode
+    mov     r12, #0x1f      @ r12_fiq: what a handler might leave there
+    mov     r0, #0
+    blx     r0
+    .global after_fiq_call
+after_fiq_call:
+    b       after_fiq_call
 )");
 extern "C" uint32_t read_here(uint32_t address);
 extern "C" void write_here(uint32_t address, uint32_t value);
+extern "C" void null_call_in_fiq_mode(void);
 
 // Read-only data, and an instruction (bx lr) in RAM.
 extern "C" const uint32_t constants_here[4] = {1, 2, 3, 4};
 extern "C" const uint8_t megabyte_of_constants[1024 * 1024] = {1};
-extern "C" char __ro_end[], __data_start[];
+extern "C" char __ro_end[], __data_start[], __heap_limit[];
 extern "C" {
 uint32_t code_in_ram[1] = {0xE12FFF1E};
 }
@@ -51,6 +64,7 @@ constexpr int32_t PIN = 20;  // a free pin on every model
 constexpr uint32_t DELAY_MS = 10;
 constexpr uint64_t US_PER_MS = 1000;
 constexpr uint32_t BUFFER_WORDS = 16 * 1024;
+constexpr uint32_t GUARD_OFFSET = 0x1000;  // in the guard, far below any stack pointer
 
 // Zero, hidden from the compiler, which would drop or trap an access it can
 // prove null.
@@ -100,7 +114,7 @@ uint32_t recurse(uint32_t depth)
 
 int main()
 {
-    printf("memory protection: r w c s o k x e p?\n");
+    printf("memory protection: r w c s o k x e g F p?\n");
     switch (uart0_getc()) {
     case 'r':
         printf("read %lu\n", static_cast<unsigned long>(read_here(zero())));
@@ -125,6 +139,12 @@ int main()
         break;
     case 'e':
         write_here(address_of(__ro_end) - sizeof(uint32_t), megabyte_of_constants[0]);
+        break;
+    case 'g':
+        write_here(address_of(__heap_limit) + GUARD_OFFSET, 0);
+        break;
+    case 'F':
+        null_call_in_fiq_mode();
         break;
     case 'p': {
         pinMode(PIN, PIN_OUTPUT);

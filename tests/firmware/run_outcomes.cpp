@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "runtime/line_input.h"
@@ -28,6 +29,8 @@
 #define OUTCOME_PURE_VIRTUAL 13
 #define OUTCOME_TERMINATE 14
 #define OUTCOME_READ_LINES 15
+#define OUTCOME_EXIT_256 16
+#define OUTCOME_SIZED_DELETE 17
 
 // Zero and a size no heap can give, hidden from the optimiser.
 volatile int32_t zero = 0;
@@ -88,6 +91,36 @@ int read_lines()
     return wrong == 0 ? 0 : 1;
 }
 
+// Blocks of 16 MiB, each allocated and deleted in turn, 16 times over in
+// every sized form of delete: far more than the heap holds (about 98 MiB),
+// so a delete that freed nothing would end in an out-of-memory panic.
+constexpr uint32_t BLOCK_BYTES = 16 * 1024 * 1024;
+constexpr int ROUNDS = 16;
+constexpr std::align_val_t BLOCK_ALIGNMENT{64};
+struct Block {
+    char bytes[BLOCK_BYTES];
+};
+
+int sized_deletes()
+{
+    std::allocator<char> allocator;
+    for (int i = 0; i < ROUNDS; ++i) {
+        Block* block = new Block;  // a complete type: delete passes its size
+        asm volatile("" : "+r"(block));
+        delete block;
+        void* array = ::operator new[](BLOCK_BYTES);
+        ::operator delete[](array, BLOCK_BYTES);
+        void* aligned = ::operator new(BLOCK_BYTES, BLOCK_ALIGNMENT);
+        ::operator delete(aligned, BLOCK_BYTES, BLOCK_ALIGNMENT);
+        void* aligned_array = ::operator new[](BLOCK_BYTES, BLOCK_ALIGNMENT);
+        ::operator delete[](aligned_array, BLOCK_BYTES, BLOCK_ALIGNMENT);
+        char* bytes = allocator.allocate(BLOCK_BYTES);  // as the containers do
+        allocator.deallocate(bytes, BLOCK_BYTES);
+    }
+    printf("sized delete: freed\n");
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -146,6 +179,11 @@ int main()
         std::terminate();
     case OUTCOME_READ_LINES:
         return read_lines();
+    case OUTCOME_EXIT_256:
+        exit_deep(256);  // more than the host's 8 bits: 255, never 0
+        break;
+    case OUTCOME_SIZED_DELETE:
+        return sized_deletes();
     default:
         break;
     }
