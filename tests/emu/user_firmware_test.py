@@ -24,6 +24,7 @@ import os
 import pty
 import re
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -428,12 +429,19 @@ def runner_time_out(build, check):
     comes) fails at the runner's own time-out, which says so, long before
     CTest's limit."""
     began = time.monotonic()
-    done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "fault_reports.elf"), "--timeout", "3"],
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    # A session of its own: should the runner hang, it goes with its QEMU.
+    runner = subprocess.Popen([sys.executable, RUNNER, "test", os.path.join(build, "fault_reports.elf"),
+                               "--timeout", "3"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out, _ = runner.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        os.killpg(runner.pid, signal.SIGKILL)
+        out, _ = runner.communicate()
     took = time.monotonic() - began
-    last = done.stdout.splitlines()[-1] if done.stdout else b""
-    check(done.returncode == 1 and last.startswith(b"firmware test: FAIL: no end within 3 s"),
-          "a hung image: FAIL: no end within 3 s", done.stdout[-300:])
+    last = out.splitlines()[-1] if out else b""
+    check(runner.returncode == 1 and last.startswith(b"firmware test: FAIL: no end within 3 s"),
+          "a hung image: FAIL: no end within 3 s", out[-300:])
     check(3 <= took < 20, "the runner gives up after its 3 s", round(took, 1))
 
 
