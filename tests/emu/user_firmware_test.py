@@ -8,7 +8,8 @@ projects) under QEMU, type into them, and check what a user sees.
   user_firmware_test.py report-channel FAULT_REPORTS_ELF
                                    the exact IRQ address; reports after Serial_end, polled
   user_firmware_test.py outcomes CTEST BUILD_DIR    the firmware tests of tests/firmware:
-                                   which pass, which fail and why, the calls panics name
+                                   which pass, which fail and why, the calls panics name;
+                                   the runner's own time-out; exit drains UART0 first
   user_firmware_test.py board-end BUILD_DIR         without semihosting, as on a board:
                                    exit and panics halt, flushed, with no FAULT line
   user_firmware_test.py run-target CMAKE BUILD_DIR  NAME-run on a terminal: lines typed with
