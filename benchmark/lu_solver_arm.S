@@ -56,6 +56,8 @@
 
         .equ    N, 192                  @ order of the system
         .equ    ROW, N * 8              @ bytes per row of A
+        .equ    SEG6, 30 * 4            @ bytes of one 6-column, 4-pivot segment
+        .equ    RUN, (188 - 8) / 6      @ segments in a run: the widest W - rc
 
 @ ----------------------------------------------------------------------------
 @ Factorisation registers
@@ -64,8 +66,9 @@ k8      .req    r10     @ 8 * k: byte offset of column k within a row
 remw    .req    r9      @ W mod 12: columns done 4 at a time in steps 3 and 4
 rowend  .req    r8      @ &A[192][k]: where the row pointer stops
 tmp     .req    r7      @ scratch address
-endb    .req    r6      @ &A[k+3][k+4+remw]: pv3 at the end of a backward pass
-endf    .req    r5      @ &A[k+4][0]: pv3 at the end of a forward pass
+entb    .req    r6      @ where a row right to left enters .Lrunb
+entf    .req    r5      @ where a row left to right enters .Lrunf
+tailf   .req    r12     @ .Ltail0, .Ltail4 or .Ltail8: the block's right end
 pv3      .req    r4      @ pivot row k+3, same column as row
 pv2      .req    r3      @ pivot row k+2
 pv1      .req    r2      @ pivot row k+1
@@ -202,47 +205,20 @@ row     .req    r0      @ the row being updated
 .Luend\@:
 .endm
 
-@ Step 4 with rc = W mod 12 leftover columns; main = 0 when W = rc (W < 12).
-.macro  TRAIL rc, main
-        add     pv0, kk, #32                     @ &A[k][k+4]
-        add     pv1, pv0, #ROW
-        add     pv2, pv0, #(2 * ROW)
-        add     pv3, pv0, #(3 * ROW)
-        add     endb, pv3, #(\rc * 8)            @ &A[k+3][k+4+rc]
-        sub     tmp, kk, k8
-        add     endf, tmp, #(4 * ROW)           @ &A[k+4][0]
-        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
-.Lpair\@:
-        @ row i, left to right
-        vldm    row!, {d12-d15}                 @ multipliers A[i][k..k+3]
+@ Step 4, one row's right end: the rc = W mod 12 columns of row i, left to
+@ right, then the same columns of row i+1, right to left; then into the
+@ backward run. rc = 0: straight on.
+.macro  TAIL rc
   .rept \rc / 4
         SEG_F   4, 4
   .endr
-  .if \main
-.Lfwd\@:
-        SEG_F   6, 4
-        SEG_F   6, 4
-        cmp     pv3, endf
-        bne     .Lfwd\@
-  .endif
-        @ row i+1, right to left; row = &A[i+1][0]
-        add     tmp, row, k8
+        add     tmp, row, k8                    @ row = &A[i+1][0]
         vldm    tmp, {d12-d15}                  @ multipliers A[i+1][k..k+3]
         add     row, row, #ROW                  @ &A[i+1][192]
-  .if \main
-.Lbwd\@:
-        SEG_B   6
-        SEG_B   6
-        cmp     pv3, endb
-        bne     .Lbwd\@
-  .endif
   .rept \rc / 4
         SEG_B   4
   .endr
-        add     row, row, #(ROW - 32)           @ &A[i+1][k+4] -> &A[i+2][k]
-        cmp     row, rowend
-        bne     .Lpair\@
-        b       .Lnext
+        mov     pc, entb
 .endm
 
         .text
@@ -313,24 +289,56 @@ lu_factor:
         UROW    2
         UROW    3
 
-        @ 4. Trailing update.
-        cmp     k8, #(180 * 8)
-        beq     .Ltrail_w8
-        cmp     k8, #(184 * 8)
-        beq     .Ltrail_w4
+        @ 4. Trailing update, rows k+4..191 in pairs. The W - rc columns left
+        @ of the tail are (W - rc) / 6 segments: the runs are entered that
+        @ many segments before their ends.
+        rsb     tmp, k8, #(188 * 8)             @ 8 W
+        sub     tmp, tmp, remw, lsl #3          @ 8 (W - rc)
+        mov     entb, tmp, lsr #1
+        add     tmp, entb, tmp, lsl #1          @ 20 (W - rc): bytes of its segments
+        ldr     entf, =.Lrunf_end
+        sub     entf, entf, tmp
+        ldr     entb, =.Lrunb_end
+        sub     entb, entb, tmp
         cmp     remw, #4
-        blo     .Ltrail_r0
-        beq     .Ltrail_r4
-.Ltrail_r8:
-        TRAIL   8, 1
-.Ltrail_r4:
-        TRAIL   4, 1
-.Ltrail_r0:
-        TRAIL   0, 1
-.Ltrail_w8:
-        TRAIL   8, 0
-.Ltrail_w4:
-        TRAIL   4, 0
+        ldrlo   tailf, =.Ltail0
+        ldreq   tailf, =.Ltail4
+        ldrhi   tailf, =.Ltail8
+        add     pv0, kk, #32                    @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+        b       .Lpair
+        .ltorg
+.Lpair:
+        @ row i, left to right
+        vldm    row!, {d12-d15}                 @ multipliers A[i][k..k+3]
+        mov     pc, entf
+.Lrunf:
+  .rept RUN
+        SEG_F   6, 4
+  .endr
+.Lrunf_end:
+        mov     pc, tailf
+.Ltail8:
+        TAIL    8
+.Ltail4:
+        TAIL    4
+.Ltail0:
+        TAIL    0
+        @ row i+1, right to left
+.Lrunb:
+  .rept RUN
+        SEG_B   6
+  .endr
+.Lrunb_end:
+        add     row, row, #(ROW - 32)           @ &A[i+1][k+4] -> &A[i+2][k]
+        cmp     row, rowend
+        bne     .Lpair
+        .if (.Lrunf_end - .Lrunf) != RUN * SEG6 || (.Lrunb_end - .Lrunb) != RUN * SEG6
+        .error "a 6-column segment is not SEG6 bytes long"
+        .endif
 
 .Lnext:
         add     kk, kk, #(4 * ROW)
@@ -351,8 +359,9 @@ lu_factor:
         .unreq  remw
         .unreq  rowend
         .unreq  tmp
-        .unreq  endb
-        .unreq  endf
+        .unreq  entb
+        .unreq  entf
+        .unreq  tailf
         .unreq  pv3
         .unreq  pv2
         .unreq  pv1
