@@ -276,9 +276,11 @@ lu_factor:
         vldr    d12, .Lone
         vdiv.f64 d8, d12, d3                    @ r3 = 1 / A[k+3][k+3]
 
-        @ 2. L panel, two rows a pass (W rows, W even).
+        @ 2. L panel, four rows a pass (W rows, W a multiple of 4).
         add     row, kk, #(4 * ROW)             @ &A[k+4][k]
 .Lpanel:
+        LROW
+        LROW
         LROW
         LROW
         cmp     row, rowend
