@@ -372,28 +372,42 @@ lu_factor:
 
 @ ----------------------------------------------------------------------------
 @ void lu_forward(void): c = L^-1 b, rows in blocks of four.
-@ d0-d3 the block's four sums, d4-d7 c[j..j+3], d8-d11 A[i][j..j+3].
+@ d0-d3 the block's four sums, d4-d9 c[j..], d10-d15 A[i][j..]. Block i0 has
+@ i0 shared columns: i0 mod 6 of them 2 at a time through .Lfrem, the rest
+@ 6 at a time through .Lrun6, both entered that many steps before their ends.
 arow    .req    r0      @ &A[i0][0]
 pb      .req    r1      @ &b[i0]
 cend    .req    r2      @ &c[i0]: end of the shared part
-ra0      .req    r3      @ rows i0..i0+3, at column j
-ra1      .req    r4
-ra2      .req    r5
-ra3      .req    r6
+ra0     .req    r3      @ rows i0..i0+3, at column j
+ra1     .req    r4
+ra2     .req    r5
+ra3     .req    r6
 cp      .req    r7      @ &c[j]
 cbase   .req    r8      @ &c[0]
+ent6    .req    r9      @ where block i0 enters .Lrun6
+entr    .req    r10     @ where block i0 enters .Lfrem
+rr      .req    r11     @ i0 mod 6
 cstop   .req    r12     @ &c[192]
+
+        .equ    STEP2, 13 * 4           @ bytes of one 2-column step
+        .equ    STEP6, 29 * 4           @ bytes of one 6-column step
+        .equ    RUN6, (N - 4) / 6       @ 6-column steps of the last block
 
         .global lu_forward
         .type   lu_forward, %function
 lu_forward:
-        push    {r4-r8, lr}
-        vpush   {d8-d11}
+        push    {r4-r11, lr}
+        vpush   {d8-d15}
         ldr     arow, =A
         ldr     pb, =b
         ldr     cbase, =c
         mov     cend, cbase
         add     cstop, cbase, #(N * 8)
+        ldr     ent6, =.Lrun6_end
+        ldr     entr, =.Lfrem_end
+        mov     rr, #0
+        b       .Lfblock
+        .ltorg
 .Lfblock:
         vldm    pb!, {d0-d3}                    @ s = b[i0..i0+3]
         mov     ra0, arow
@@ -401,48 +415,84 @@ lu_forward:
         add     ra2, arow, #(2 * ROW)
         add     ra3, arow, #(3 * ROW)
         mov     cp, cbase
-        b       .Lftest
-.Lfloop:                                        @ j .. j+3, all four rows
-        vldm    cp!, {d4-d7}
-        vldm    ra0!, {d8-d11}
-        vmls.f64 d0, d8, d4
-        vmls.f64 d0, d9, d5
-        vmls.f64 d0, d10, d6
-        vmls.f64 d0, d11, d7
-        vldm    ra1!, {d8-d11}
-        vmls.f64 d1, d8, d4
-        vmls.f64 d1, d9, d5
-        vmls.f64 d1, d10, d6
-        vmls.f64 d1, d11, d7
-        vldm    ra2!, {d8-d11}
-        vmls.f64 d2, d8, d4
-        vmls.f64 d2, d9, d5
-        vmls.f64 d2, d10, d6
-        vmls.f64 d2, d11, d7
-        vldm    ra3!, {d8-d11}
-        vmls.f64 d3, d8, d4
-        vmls.f64 d3, d9, d5
-        vmls.f64 d3, d10, d6
-        vmls.f64 d3, d11, d7
-.Lftest:
-        cmp     cp, cend
-        bne     .Lfloop
+        mov     pc, entr
+.Lfrem:
+  .rept 2
+        vldm    cp!, {d4-d5}
+        vldm    ra0!, {d10-d11}
+        vmls.f64 d0, d10, d4
+        vmls.f64 d0, d11, d5
+        vldm    ra1!, {d10-d11}
+        vmls.f64 d1, d10, d4
+        vmls.f64 d1, d11, d5
+        vldm    ra2!, {d10-d11}
+        vmls.f64 d2, d10, d4
+        vmls.f64 d2, d11, d5
+        vldm    ra3!, {d10-d11}
+        vmls.f64 d3, d10, d4
+        vmls.f64 d3, d11, d5
+  .endr
+.Lfrem_end:
+        mov     pc, ent6
+.Lrun6:
+  .rept RUN6
+        vldm    cp!, {d4-d9}
+        vldm    ra0!, {d10-d15}
+        vmls.f64 d0, d10, d4
+        vmls.f64 d0, d11, d5
+        vmls.f64 d0, d12, d6
+        vmls.f64 d0, d13, d7
+        vmls.f64 d0, d14, d8
+        vmls.f64 d0, d15, d9
+        vldm    ra1!, {d10-d15}
+        vmls.f64 d1, d10, d4
+        vmls.f64 d1, d11, d5
+        vmls.f64 d1, d12, d6
+        vmls.f64 d1, d13, d7
+        vmls.f64 d1, d14, d8
+        vmls.f64 d1, d15, d9
+        vldm    ra2!, {d10-d15}
+        vmls.f64 d2, d10, d4
+        vmls.f64 d2, d11, d5
+        vmls.f64 d2, d12, d6
+        vmls.f64 d2, d13, d7
+        vmls.f64 d2, d14, d8
+        vmls.f64 d2, d15, d9
+        vldm    ra3!, {d10-d15}
+        vmls.f64 d3, d10, d4
+        vmls.f64 d3, d11, d5
+        vmls.f64 d3, d12, d6
+        vmls.f64 d3, d13, d7
+        vmls.f64 d3, d14, d8
+        vmls.f64 d3, d15, d9
+  .endr
+.Lrun6_end:
         @ triangle: c[i0] = s0 is final; ra1..ra3 point at column i0
-        vldm    ra1, {d8}
-        vmls.f64 d1, d8, d0                     @ s1 -= A[i0+1][i0] * c[i0]
-        vldm    ra2, {d8-d9}
-        vmls.f64 d2, d8, d0
-        vmls.f64 d2, d9, d1
-        vldm    ra3, {d8-d10}
-        vmls.f64 d3, d8, d0
-        vmls.f64 d3, d9, d1
-        vmls.f64 d3, d10, d2
+        vldm    ra1, {d10}
+        vmls.f64 d1, d10, d0                    @ s1 -= A[i0+1][i0] * c[i0]
+        vldm    ra2, {d10-d11}
+        vmls.f64 d2, d10, d0
+        vmls.f64 d2, d11, d1
+        vldm    ra3, {d10-d12}
+        vmls.f64 d3, d10, d0
+        vmls.f64 d3, d11, d1
+        vmls.f64 d3, d12, d2
         vstm    cend!, {d0-d3}                  @ c[i0..i0+3]
         add     arow, arow, #(4 * ROW)
+        @ the next block has 4 columns more: i0 mod 6 goes 0, 4, 2, 0, ...
+        add     rr, rr, #4
+        sub     entr, entr, #(2 * STEP2)
+        cmp     rr, #6
+        subhs   rr, rr, #6
+        addhs   entr, entr, #(3 * STEP2)
+        subhs   ent6, ent6, #STEP6
         cmp     cend, cstop
         bne     .Lfblock
-        vpop    {d8-d11}
-        pop     {r4-r8, pc}
+        vpop    {d8-d15}
+        pop     {r4-r11, pc}
+        .if (.Lfrem_end - .Lfrem) != 2 * STEP2 || (.Lrun6_end - .Lrun6) != RUN6 * STEP6
+        .error "a step of the forward substitution is not its size"
+        .endif
         .size   lu_forward, . - lu_forward
         .ltorg
 
@@ -455,109 +505,99 @@ lu_forward:
         .unreq  ra3
         .unreq  cp
         .unreq  cbase
+        .unreq  ent6
+        .unreq  entr
+        .unreq  rr
         .unreq  cstop
 
 @ ----------------------------------------------------------------------------
 @ void lu_backward(void): x = U^-1 c, i = 191 down to 0.
-@ d0 the sum, d1-d6 A[i][j..], d7-d12 x[j..].
+@ d0 the sum, d1-d7 A[i][j..], d8-d14 x[j..]. Row i has 191 - i terms:
+@ (191 - i) mod 7 single terms through .Lone7, then 7 at a time through
+@ .Lrun7; both are entered that many steps before their ends.
 pd      .req    r0      @ &A[i][i]
 pc_     .req    r1      @ &c[i+1]
 px0     .req    r2      @ &x[i+1]
-xend    .req    r3      @ &x[192]
-lrem    .req    r4      @ (191 - i) mod 12: terms done before the 12-wide loop
+ent1    .req    r3      @ where row i enters .Lone7
+ent7    .req    r4      @ where row i enters .Lrun7
 pa      .req    r5      @ &A[i][j]
 px      .req    r6      @ &x[j]
 xbase   .req    r7      @ &x[0]
+one7    .req    r12     @ .Lone7 - ONE: ent1 wraps from here to the end
 
-@ s -= A[i][j..j+n-1] * x[j..j+n-1], one term at a time in ascending j
-@ (d1-d6 from the row of A, d7-d12 from x); n = 1, 2, 4 or 6.
-.macro  DOT n
-  .if \n == 1
-        vldm    pa!, {d1}
-        vldm    px!, {d7}
-  .elseif \n == 2
-        vldm    pa!, {d1-d2}
-        vldm    px!, {d7-d8}
-  .elseif \n == 4
-        vldm    pa!, {d1-d4}
-        vldm    px!, {d7-d10}
-  .else
-        vldm    pa!, {d1-d6}
-        vldm    px!, {d7-d12}
-  .endif
-        vmls.f64 d0, d1, d7
-  .if \n >= 2
-        vmls.f64 d0, d2, d8
-  .endif
-  .if \n >= 4
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
-  .endif
-  .if \n == 6
-        vmls.f64 d0, d5, d11
-        vmls.f64 d0, d6, d12
-  .endif
-.endm
+        .equ    ONE, 3 * 4              @ bytes of one single term
+        .equ    STEP7, 9 * 4            @ bytes of one 7-term step
+        .equ    RUN7, (N - 1) / 7       @ 7-term steps of the longest row
 
         .global lu_backward
         .type   lu_backward, %function
 lu_backward:
         push    {r4-r7}
-        vpush   {d8-d12}
+        vpush   {d8-d14}
         ldr     pd, =A + (N * N - 1) * 8        @ &A[191][191]
         ldr     pc_, =c + N * 8
         ldr     xbase, =x
-        add     xend, xbase, #(N * 8)
-        mov     px0, xend
-        mov     lrem, #0
+        add     px0, xbase, #(N * 8)
+        ldr     one7, =.Lone7 - ONE
+        add     ent1, one7, #(7 * ONE)          @ .Lone7_end: row 191 has no terms
+        ldr     ent7, =.Lrun7_end
+        b       .Lbrow
+        .ltorg
 .Lbrow:
         vldmdb  pc_!, {d0}                      @ s = c[i]
         add     pa, pd, #8                      @ &A[i][i+1]
         mov     px, px0                         @ &x[i+1]
-        tst     lrem, #1
-        beq     1f
-        DOT     1
-1:      tst     lrem, #2
-        beq     2f
-        DOT     2
-2:      tst     lrem, #4
-        beq     3f
-        DOT     4
-3:      tst     lrem, #8
-        beq     .Lbtest
-        DOT     4
-        DOT     4
-        b       .Lbtest
-.Lbloop:                                        @ 12 terms
-        DOT     6
-        DOT     6
-.Lbtest:
-        cmp     px, xend
-        bne     .Lbloop
+        mov     pc, ent1
+.Lone7:                                         @ s -= A[i][j] * x[j], one term
+  .rept 6
+        vldm    pa!, {d1}
+        vldm    px!, {d8}
+        vmls.f64 d0, d1, d8
+  .endr
+.Lone7_end:
+        mov     pc, ent7
+.Lrun7:                                         @ seven terms, j ascending
+  .rept RUN7
+        vldm    pa!, {d1-d7}
+        vldm    px!, {d8-d14}
+        vmls.f64 d0, d1, d8
+        vmls.f64 d0, d2, d9
+        vmls.f64 d0, d3, d10
+        vmls.f64 d0, d4, d11
+        vmls.f64 d0, d5, d12
+        vmls.f64 d0, d6, d13
+        vmls.f64 d0, d7, d14
+  .endr
+.Lrun7_end:
         vldm    pd, {d1}
         vdiv.f64 d0, d0, d1                     @ x[i] = s / A[i][i]
         vstmdb  px0!, {d0}
         sub     pd, pd, #ROW
         sub     pd, pd, #8                      @ &A[i-1][i-1]
-        add     lrem, lrem, #1
-        cmp     lrem, #12
-        moveq   lrem, #0
+        sub     ent1, ent1, #ONE                @ one term more
+        cmp     ent1, one7
+        addeq   ent1, ent1, #(7 * ONE)          @ seven single terms: one step instead
+        subeq   ent7, ent7, #STEP7
         cmp     px0, xbase
         bne     .Lbrow
-        vpop    {d8-d12}
+        vpop    {d8-d14}
         pop     {r4-r7}
         bx      lr
+        .if (.Lone7_end - .Lone7) != 6 * ONE || (.Lrun7_end - .Lrun7) != RUN7 * STEP7
+        .error "a step of the back substitution is not its size"
+        .endif
         .size   lu_backward, . - lu_backward
         .ltorg
 
         .unreq  pd
         .unreq  pc_
         .unreq  px0
-        .unreq  xend
-        .unreq  lrem
+        .unreq  ent1
+        .unreq  ent7
         .unreq  pa
         .unreq  px
         .unreq  xbase
+        .unreq  one7
 
 @ ----------------------------------------------------------------------------
 @ void myLUsolver(void): the three steps, in order.
