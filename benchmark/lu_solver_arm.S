@@ -16,7 +16,7 @@
 @      the block's diagonal in registers (r3 is not needed for the last block).
 @   2. L panel, rows k+4..191, columns k..k+3: per row, the four multipliers
 @      (each entry gets its updates from the earlier pivots of the block, then
-@      is multiplied by its reciprocal), 2 rows per loop pass.
+@      is multiplied by its reciprocal), 4 rows per loop pass.
 @   3. U panel, rows k+1..k+3, columns k+4..191: row k+q receives the updates
 @      of pivots k..k+q-1.
 @   4. trailing update, rows and columns k+4..191: each row receives the
@@ -25,17 +25,21 @@
 @      d6-d11 the pivot rows' segment, d12-d15 the row's four multipliers).
 @      Rows are taken in pairs, the first left to right and the second right
 @      to left, so the four pivot-row pointers end where the next row starts.
-@      The loop takes 12 columns a pass; the W mod 12 columns left over (0, 4
-@      or 8) are done 4 at a time at the left end of the row.
+@      A row runs without a loop: its (W - rc) / 6 segments are the last ones
+@      of a straight run of 30 (one run each way), entered at the block's
+@      width; the rc = W mod 12 columns at the right end (0, 4 or 8) follow, 4
+@      at a time, from the tail code the block picks.
 @ Every element thus receives its updates from the pivots in ascending order;
 @ only the order of rows and columns within a pivot step differs, which does
 @ not change any result.
 @
 @ Forward substitution (lu_forward): rows in blocks of four share each load of
-@ c: the four sums run over j < i0 in steps of 4, then the small triangle of
-@ the block finishes them in ascending j.
+@ c: the four sums run over j < i0 in steps of 2 then 6, then the small
+@ triangle of the block finishes them in ascending j.
 @ Back substitution (lu_backward): one row at a time (each sum needs the x of
-@ the rows below it in full), j ascending, 12 a loop pass, then x[i] = s / A[i][i].
+@ the rows below it in full), j ascending, single terms then 7 a step, then
+@ x[i] = s / A[i][i].
+@ The substitutions' steps are straight runs too, entered at the row's length.
 @
 @ Memory traffic, counted from the loops (doubles loaded or stored; the
 @ register saves on the stack left out):
@@ -46,8 +50,8 @@
 @     shared by four rows), back substitution 2;
 @   whole solve: 3,599,609 doubles for 2,377,568 multiply-subtracts: 1.51 each.
 @   The plain loops move 3 (A[i][j] and A[k][j] in, A[i][j] out).
-@ Instructions: the trailing loop takes 62 for 48 multiply-subtracts (1.29);
-@ the whole solve about 1.32 per multiply-subtract.
+@ Instructions: a trailing segment takes 30 for 24 multiply-subtracts (1.25),
+@ a pair of rows 10 more; the whole solve about 1.28 per multiply-subtract.
 @ benchmark/bench_main.cpp repeats the count along the same loops.
 
         .syntax unified
