@@ -183,13 +183,14 @@ uint64_t kernel_doubles_moved(void)
     return moved;
 }
 
-// The least any in-place solve in the same order can take on this machine,
-// with blocks of four pivots as the kernel's: every floating-point operation
-// is one instruction (a multiply-subtract one vmls.f64), its operands must
-// sit in the 16 double registers, and an element of the trailing matrix is
-// loaded and stored once per block of pivots (it cannot stay in a register
-// while the rest of the block's rows pass). One vldm or vstm moves any run of
-// consecutive doubles of one row.
+// The least an in-place, right-looking solve in blocks of four pivots, as the
+// kernel's, can take on this machine with the same operations in the same
+// order: every floating-point operation is one instruction (a multiply-
+// subtract one vmls.f64), its operands must sit in the 16 double registers,
+// and an element of the trailing matrix is loaded and stored once per block
+// of pivots (it cannot stay in a register while the block's other rows
+// pass). One vldm or vstm moves any run of consecutive doubles of one row;
+// with no offset form, each row it runs along needs a pointer of its own.
 struct Floors {
     uint64_t instructions;  // operations plus the fewest vldm/vstm
     uint64_t doubles;       // the fewest doubles loaded or stored
