@@ -183,6 +183,61 @@ uint64_t kernel_doubles_moved(void)
     return moved;
 }
 
+// The least an in-place, right-looking solve in blocks of four pivots, as the
+// kernel's, can take on this machine with the same operations in the same
+// order: every floating-point operation is one instruction (a multiply-
+// subtract one vmls.f64), its operands must sit in the 16 double registers,
+// and an element of the trailing matrix is loaded and stored once per block
+// of pivots (it cannot stay in a register while the block's other rows
+// pass). One vldm or vstm moves any run of consecutive doubles of one row;
+// with no offset form, each row it runs along needs a pointer of its own.
+struct Floors {
+    uint64_t instructions;  // operations plus the fewest vldm/vstm
+    uint64_t doubles;       // the fewest doubles loaded or stored
+};
+
+uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+Floors solve_floors(const Work& work)
+{
+    uint64_t moves = 0;    // vldm/vstm instructions
+    uint64_t doubles = 0;
+    for (std::size_t k = 0; k < N; k += 4) {
+        const uint64_t w = k + 4 < N ? N - 4 - k : 0;  // rows below and columns right of the block
+        moves += 4 + 3;                                 // diagonal block: rows k..k+3 in, k+1..k+3 out
+        doubles += 4 * 4 + 3 * 4;
+        // L panel: each row's four entries in and out, in one vldm and one vstm.
+        moves += 2 * w;
+        doubles += 8 * w;
+        // U panel, rows k+1..k+3: per 6 columns of row k+q its segment in and
+        // out and the q pivot rows above it (2 + q moves for 6q vmls). For the
+        // doubles, the three rows go down a column together: each value of
+        // row k is loaded once, the new ones of rows k+1 and k+2 stay in
+        // registers for the rows below.
+        moves += ceil_div(w, 6) * (3 + 4 + 5);
+        doubles += 3 * 2 * w + w;
+        // Trailing update: a tile of r rows and c columns gets the four
+        // pivots' updates with r * c sums, c values of one pivot row at a time
+        // and 4 r multipliers in registers: r*c + c + 4r <= 16. Instructions:
+        // 2r + 4 moves for 4rc vmls, least at r = 1, c = 6 (6 for 24). Doubles:
+        // 2rc + 4c for 4rc vmls, least at r = 3, c = 1 (10 for 12), the
+        // multipliers loaded once per row (the first segment's load can
+        // bring them, so no instruction is counted for them).
+        moves += w * ceil_div(w, 6) * 6;
+        doubles += 2 * w * w + 4 * w * ceil_div(w, 3) + 4 * w;
+    }
+    // Forward substitution: 4 rows share each load of c; a step of 6 columns
+    // takes 1 + 4 moves for 24 vmls (4 sums, 6 of c, 6 of A: 16 registers);
+    // then per block b in, the triangle's 3 rows, c out. Back substitution,
+    // one row at a time (its sum needs x[i+1] first): 7 terms take 2 moves
+    // (1 sum, 7 of A, 7 of x: 15 registers); c[i] and A[i][i] in, x[i] out.
+    // For the doubles, each entry of L and U and each of b, c and x once.
+    for (std::size_t i0 = 0; i0 < N; i0 += 4) moves += ceil_div(i0, 6) * 5 + 5;
+    for (std::size_t i = 0; i < N; ++i) moves += ceil_div(N - 1 - i, 7) * 2 + 3;
+    doubles += (N * (N - 1) / 2 + N) + (N * (N - 1) / 2 + N) + 3 * N;
+    return {work.operations() + moves, doubles};
+}
+
 // The same count for the plain loops as compiled: per multiply-subtract of
 // the factorisation A[i][j] and A[k][j] are loaded and A[i][j] stored; the
 // multiplier A[i][k] is loaded once per row.
@@ -222,6 +277,7 @@ __attribute__((noinline)) void bench(void)
     const Work work = algorithm_work();
     const uint64_t kernel_moved = kernel_doubles_moved();
     const uint64_t reference_moved = reference_doubles_moved();
+    const Floors floors = solve_floors(work);
 
     printf("\n%-22s %12s %12s %10s\n", "instructions", "reference", "myLUsolver", "ref/ship");
     print_row("factorisation", ref.factor, shipped.factor);
@@ -242,6 +298,13 @@ __attribute__((noinline)) void bench(void)
            "                                     counted from the loops\n",
            ratio(kernel_moved, work.multiply_subtracts), (unsigned long long)kernel_moved,
            ratio(reference_moved, work.multiply_subtracts), (unsigned long long)reference_moved);
+
+    printf("instruction floor: %llu (the operations and the fewest vldm/vstm, 16 double registers)\n",
+           (unsigned long long)floors.instructions);
+    printf("myLUsolver / instruction floor:      %.3f\n", ratio(shipped.total, floors.instructions));
+    printf("doubles-moved floor: %llu, %.2f per multiply-subtract\n", (unsigned long long)floors.doubles,
+           ratio(floors.doubles, work.multiply_subtracts));
+    printf("myLUsolver / doubles-moved floor:    %.3f\n", ratio(kernel_moved, floors.doubles));
 
     if (failures == 0) {
         printf("A, c and x: identical bit for bit in all four runs\n");

@@ -16,7 +16,7 @@
 @      the block's diagonal in registers (r3 is not needed for the last block).
 @   2. L panel, rows k+4..191, columns k..k+3: per row, the four multipliers
 @      (each entry gets its updates from the earlier pivots of the block, then
-@      is multiplied by its reciprocal), 2 rows per loop pass.
+@      is multiplied by its reciprocal), 4 rows per loop pass.
 @   3. U panel, rows k+1..k+3, columns k+4..191: row k+q receives the updates
 @      of pivots k..k+q-1.
 @   4. trailing update, rows and columns k+4..191: each row receives the
@@ -25,17 +25,21 @@
 @      d6-d11 the pivot rows' segment, d12-d15 the row's four multipliers).
 @      Rows are taken in pairs, the first left to right and the second right
 @      to left, so the four pivot-row pointers end where the next row starts.
-@      The loop takes 12 columns a pass; the W mod 12 columns left over (0, 4
-@      or 8) are done 4 at a time at the left end of the row.
+@      A row runs without a loop: its (W - rc) / 6 segments are the last ones
+@      of a straight run of 30 (one run each way), entered at the block's
+@      width; the rc = W mod 12 columns at the right end (0, 4 or 8) follow, 4
+@      at a time, from the tail code the block picks.
 @ Every element thus receives its updates from the pivots in ascending order;
 @ only the order of rows and columns within a pivot step differs, which does
 @ not change any result.
 @
 @ Forward substitution (lu_forward): rows in blocks of four share each load of
-@ c: the four sums run over j < i0 in steps of 4, then the small triangle of
-@ the block finishes them in ascending j.
+@ c: the four sums run over j < i0 in steps of 2 then 6, then the small
+@ triangle of the block finishes them in ascending j.
 @ Back substitution (lu_backward): one row at a time (each sum needs the x of
-@ the rows below it in full), j ascending, 12 a loop pass, then x[i] = s / A[i][i].
+@ the rows below it in full), j ascending, single terms then 7 a step, then
+@ x[i] = s / A[i][i].
+@ The substitutions' steps are straight runs too, entered at the row's length.
 @
 @ Memory traffic, counted from the loops (doubles loaded or stored; the
 @ register saves on the stack left out):
@@ -46,8 +50,8 @@
 @     shared by four rows), back substitution 2;
 @   whole solve: 3,599,609 doubles for 2,377,568 multiply-subtracts: 1.51 each.
 @   The plain loops move 3 (A[i][j] and A[k][j] in, A[i][j] out).
-@ Instructions: the trailing loop takes 62 for 48 multiply-subtracts (1.29);
-@ the whole solve about 1.32 per multiply-subtract.
+@ Instructions: a trailing segment takes 30 for 24 multiply-subtracts (1.25),
+@ a pair of rows 10 more; the whole solve about 1.28 per multiply-subtract.
 @ benchmark/bench_main.cpp repeats the count along the same loops.
 
         .syntax unified
@@ -56,6 +60,8 @@
 
         .equ    N, 192                  @ order of the system
         .equ    ROW, N * 8              @ bytes per row of A
+        .equ    SEG6, 30 * 4            @ bytes of one 6-column, 4-pivot segment
+        .equ    RUN, (188 - 8) / 6      @ segments in a run: the widest W - rc
 
 @ ----------------------------------------------------------------------------
 @ Factorisation registers
@@ -64,8 +70,9 @@ k8      .req    r10     @ 8 * k: byte offset of column k within a row
 remw    .req    r9      @ W mod 12: columns done 4 at a time in steps 3 and 4
 rowend  .req    r8      @ &A[192][k]: where the row pointer stops
 tmp     .req    r7      @ scratch address
-endb    .req    r6      @ &A[k+3][k+4+remw]: pv3 at the end of a backward pass
-endf    .req    r5      @ &A[k+4][0]: pv3 at the end of a forward pass
+entb    .req    r6      @ where a row right to left enters .Lrunb
+entf    .req    r5      @ where a row left to right enters .Lrunf
+tailf   .req    r12     @ .Ltail0, .Ltail4 or .Ltail8: the block's right end
 pv3      .req    r4      @ pivot row k+3, same column as row
 pv2      .req    r3      @ pivot row k+2
 pv1      .req    r2      @ pivot row k+1
@@ -202,47 +209,20 @@ row     .req    r0      @ the row being updated
 .Luend\@:
 .endm
 
-@ Step 4 with rc = W mod 12 leftover columns; main = 0 when W = rc (W < 12).
-.macro  TRAIL rc, main
-        add     pv0, kk, #32                     @ &A[k][k+4]
-        add     pv1, pv0, #ROW
-        add     pv2, pv0, #(2 * ROW)
-        add     pv3, pv0, #(3 * ROW)
-        add     endb, pv3, #(\rc * 8)            @ &A[k+3][k+4+rc]
-        sub     tmp, kk, k8
-        add     endf, tmp, #(4 * ROW)           @ &A[k+4][0]
-        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
-.Lpair\@:
-        @ row i, left to right
-        vldm    row!, {d12-d15}                 @ multipliers A[i][k..k+3]
+@ Step 4, one row's right end: the rc = W mod 12 columns of row i, left to
+@ right, then the same columns of row i+1, right to left; then into the
+@ backward run. rc = 0: straight on.
+.macro  TAIL rc
   .rept \rc / 4
         SEG_F   4, 4
   .endr
-  .if \main
-.Lfwd\@:
-        SEG_F   6, 4
-        SEG_F   6, 4
-        cmp     pv3, endf
-        bne     .Lfwd\@
-  .endif
-        @ row i+1, right to left; row = &A[i+1][0]
-        add     tmp, row, k8
+        add     tmp, row, k8                    @ row = &A[i+1][0]
         vldm    tmp, {d12-d15}                  @ multipliers A[i+1][k..k+3]
         add     row, row, #ROW                  @ &A[i+1][192]
-  .if \main
-.Lbwd\@:
-        SEG_B   6
-        SEG_B   6
-        cmp     pv3, endb
-        bne     .Lbwd\@
-  .endif
   .rept \rc / 4
         SEG_B   4
   .endr
-        add     row, row, #(ROW - 32)           @ &A[i+1][k+4] -> &A[i+2][k]
-        cmp     row, rowend
-        bne     .Lpair\@
-        b       .Lnext
+        mov     pc, entb
 .endm
 
         .text
@@ -300,9 +280,11 @@ lu_factor:
         vldr    d12, .Lone
         vdiv.f64 d8, d12, d3                    @ r3 = 1 / A[k+3][k+3]
 
-        @ 2. L panel, two rows a pass (W rows, W even).
+        @ 2. L panel, four rows a pass (W rows, W a multiple of 4).
         add     row, kk, #(4 * ROW)             @ &A[k+4][k]
 .Lpanel:
+        LROW
+        LROW
         LROW
         LROW
         cmp     row, rowend
@@ -313,24 +295,56 @@ lu_factor:
         UROW    2
         UROW    3
 
-        @ 4. Trailing update.
-        cmp     k8, #(180 * 8)
-        beq     .Ltrail_w8
-        cmp     k8, #(184 * 8)
-        beq     .Ltrail_w4
+        @ 4. Trailing update, rows k+4..191 in pairs. The W - rc columns left
+        @ of the tail are (W - rc) / 6 segments: the runs are entered that
+        @ many segments before their ends.
+        rsb     tmp, k8, #(188 * 8)             @ 8 W
+        sub     tmp, tmp, remw, lsl #3          @ 8 (W - rc)
+        mov     entb, tmp, lsr #1
+        add     tmp, entb, tmp, lsl #1          @ 20 (W - rc): bytes of its segments
+        ldr     entf, =.Lrunf_end
+        sub     entf, entf, tmp
+        ldr     entb, =.Lrunb_end
+        sub     entb, entb, tmp
         cmp     remw, #4
-        blo     .Ltrail_r0
-        beq     .Ltrail_r4
-.Ltrail_r8:
-        TRAIL   8, 1
-.Ltrail_r4:
-        TRAIL   4, 1
-.Ltrail_r0:
-        TRAIL   0, 1
-.Ltrail_w8:
-        TRAIL   8, 0
-.Ltrail_w4:
-        TRAIL   4, 0
+        ldrlo   tailf, =.Ltail0
+        ldreq   tailf, =.Ltail4
+        ldrhi   tailf, =.Ltail8
+        add     pv0, kk, #32                    @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+        b       .Lpair
+        .ltorg
+.Lpair:
+        @ row i, left to right
+        vldm    row!, {d12-d15}                 @ multipliers A[i][k..k+3]
+        mov     pc, entf
+.Lrunf:
+  .rept RUN
+        SEG_F   6, 4
+  .endr
+.Lrunf_end:
+        mov     pc, tailf
+.Ltail8:
+        TAIL    8
+.Ltail4:
+        TAIL    4
+.Ltail0:
+        TAIL    0
+        @ row i+1, right to left
+.Lrunb:
+  .rept RUN
+        SEG_B   6
+  .endr
+.Lrunb_end:
+        add     row, row, #(ROW - 32)           @ &A[i+1][k+4] -> &A[i+2][k]
+        cmp     row, rowend
+        bne     .Lpair
+        .if (.Lrunf_end - .Lrunf) != RUN * SEG6 || (.Lrunb_end - .Lrunb) != RUN * SEG6
+        .error "a 6-column segment is not SEG6 bytes long"
+        .endif
 
 .Lnext:
         add     kk, kk, #(4 * ROW)
@@ -351,8 +365,9 @@ lu_factor:
         .unreq  remw
         .unreq  rowend
         .unreq  tmp
-        .unreq  endb
-        .unreq  endf
+        .unreq  entb
+        .unreq  entf
+        .unreq  tailf
         .unreq  pv3
         .unreq  pv2
         .unreq  pv1
@@ -361,28 +376,42 @@ lu_factor:
 
 @ ----------------------------------------------------------------------------
 @ void lu_forward(void): c = L^-1 b, rows in blocks of four.
-@ d0-d3 the block's four sums, d4-d7 c[j..j+3], d8-d11 A[i][j..j+3].
+@ d0-d3 the block's four sums, d4-d9 c[j..], d10-d15 A[i][j..]. Block i0 has
+@ i0 shared columns: i0 mod 6 of them 2 at a time through .Lfrem, the rest
+@ 6 at a time through .Lrun6, both entered that many steps before their ends.
 arow    .req    r0      @ &A[i0][0]
 pb      .req    r1      @ &b[i0]
 cend    .req    r2      @ &c[i0]: end of the shared part
-ra0      .req    r3      @ rows i0..i0+3, at column j
-ra1      .req    r4
-ra2      .req    r5
-ra3      .req    r6
+ra0     .req    r3      @ rows i0..i0+3, at column j
+ra1     .req    r4
+ra2     .req    r5
+ra3     .req    r6
 cp      .req    r7      @ &c[j]
 cbase   .req    r8      @ &c[0]
+ent6    .req    r9      @ where block i0 enters .Lrun6
+entr    .req    r10     @ where block i0 enters .Lfrem
+rr      .req    r11     @ i0 mod 6
 cstop   .req    r12     @ &c[192]
+
+        .equ    STEP2, 13 * 4           @ bytes of one 2-column step
+        .equ    STEP6, 29 * 4           @ bytes of one 6-column step
+        .equ    RUN6, (N - 4) / 6       @ 6-column steps of the last block
 
         .global lu_forward
         .type   lu_forward, %function
 lu_forward:
-        push    {r4-r8, lr}
-        vpush   {d8-d11}
+        push    {r4-r11, lr}
+        vpush   {d8-d15}
         ldr     arow, =A
         ldr     pb, =b
         ldr     cbase, =c
         mov     cend, cbase
         add     cstop, cbase, #(N * 8)
+        ldr     ent6, =.Lrun6_end
+        ldr     entr, =.Lfrem_end
+        mov     rr, #0
+        b       .Lfblock
+        .ltorg
 .Lfblock:
         vldm    pb!, {d0-d3}                    @ s = b[i0..i0+3]
         mov     ra0, arow
@@ -390,48 +419,84 @@ lu_forward:
         add     ra2, arow, #(2 * ROW)
         add     ra3, arow, #(3 * ROW)
         mov     cp, cbase
-        b       .Lftest
-.Lfloop:                                        @ j .. j+3, all four rows
-        vldm    cp!, {d4-d7}
-        vldm    ra0!, {d8-d11}
-        vmls.f64 d0, d8, d4
-        vmls.f64 d0, d9, d5
-        vmls.f64 d0, d10, d6
-        vmls.f64 d0, d11, d7
-        vldm    ra1!, {d8-d11}
-        vmls.f64 d1, d8, d4
-        vmls.f64 d1, d9, d5
-        vmls.f64 d1, d10, d6
-        vmls.f64 d1, d11, d7
-        vldm    ra2!, {d8-d11}
-        vmls.f64 d2, d8, d4
-        vmls.f64 d2, d9, d5
-        vmls.f64 d2, d10, d6
-        vmls.f64 d2, d11, d7
-        vldm    ra3!, {d8-d11}
-        vmls.f64 d3, d8, d4
-        vmls.f64 d3, d9, d5
-        vmls.f64 d3, d10, d6
-        vmls.f64 d3, d11, d7
-.Lftest:
-        cmp     cp, cend
-        bne     .Lfloop
+        mov     pc, entr
+.Lfrem:
+  .rept 2
+        vldm    cp!, {d4-d5}
+        vldm    ra0!, {d10-d11}
+        vmls.f64 d0, d10, d4
+        vmls.f64 d0, d11, d5
+        vldm    ra1!, {d10-d11}
+        vmls.f64 d1, d10, d4
+        vmls.f64 d1, d11, d5
+        vldm    ra2!, {d10-d11}
+        vmls.f64 d2, d10, d4
+        vmls.f64 d2, d11, d5
+        vldm    ra3!, {d10-d11}
+        vmls.f64 d3, d10, d4
+        vmls.f64 d3, d11, d5
+  .endr
+.Lfrem_end:
+        mov     pc, ent6
+.Lrun6:
+  .rept RUN6
+        vldm    cp!, {d4-d9}
+        vldm    ra0!, {d10-d15}
+        vmls.f64 d0, d10, d4
+        vmls.f64 d0, d11, d5
+        vmls.f64 d0, d12, d6
+        vmls.f64 d0, d13, d7
+        vmls.f64 d0, d14, d8
+        vmls.f64 d0, d15, d9
+        vldm    ra1!, {d10-d15}
+        vmls.f64 d1, d10, d4
+        vmls.f64 d1, d11, d5
+        vmls.f64 d1, d12, d6
+        vmls.f64 d1, d13, d7
+        vmls.f64 d1, d14, d8
+        vmls.f64 d1, d15, d9
+        vldm    ra2!, {d10-d15}
+        vmls.f64 d2, d10, d4
+        vmls.f64 d2, d11, d5
+        vmls.f64 d2, d12, d6
+        vmls.f64 d2, d13, d7
+        vmls.f64 d2, d14, d8
+        vmls.f64 d2, d15, d9
+        vldm    ra3!, {d10-d15}
+        vmls.f64 d3, d10, d4
+        vmls.f64 d3, d11, d5
+        vmls.f64 d3, d12, d6
+        vmls.f64 d3, d13, d7
+        vmls.f64 d3, d14, d8
+        vmls.f64 d3, d15, d9
+  .endr
+.Lrun6_end:
         @ triangle: c[i0] = s0 is final; ra1..ra3 point at column i0
-        vldm    ra1, {d8}
-        vmls.f64 d1, d8, d0                     @ s1 -= A[i0+1][i0] * c[i0]
-        vldm    ra2, {d8-d9}
-        vmls.f64 d2, d8, d0
-        vmls.f64 d2, d9, d1
-        vldm    ra3, {d8-d10}
-        vmls.f64 d3, d8, d0
-        vmls.f64 d3, d9, d1
-        vmls.f64 d3, d10, d2
+        vldm    ra1, {d10}
+        vmls.f64 d1, d10, d0                    @ s1 -= A[i0+1][i0] * c[i0]
+        vldm    ra2, {d10-d11}
+        vmls.f64 d2, d10, d0
+        vmls.f64 d2, d11, d1
+        vldm    ra3, {d10-d12}
+        vmls.f64 d3, d10, d0
+        vmls.f64 d3, d11, d1
+        vmls.f64 d3, d12, d2
         vstm    cend!, {d0-d3}                  @ c[i0..i0+3]
         add     arow, arow, #(4 * ROW)
+        @ the next block has 4 columns more: i0 mod 6 goes 0, 4, 2, 0, ...
+        add     rr, rr, #4
+        sub     entr, entr, #(2 * STEP2)
+        cmp     rr, #6
+        subhs   rr, rr, #6
+        addhs   entr, entr, #(3 * STEP2)
+        subhs   ent6, ent6, #STEP6
         cmp     cend, cstop
         bne     .Lfblock
-        vpop    {d8-d11}
-        pop     {r4-r8, pc}
+        vpop    {d8-d15}
+        pop     {r4-r11, pc}
+        .if (.Lfrem_end - .Lfrem) != 2 * STEP2 || (.Lrun6_end - .Lrun6) != RUN6 * STEP6
+        .error "a step of the forward substitution is not its size"
+        .endif
         .size   lu_forward, . - lu_forward
         .ltorg
 
@@ -444,109 +509,99 @@ lu_forward:
         .unreq  ra3
         .unreq  cp
         .unreq  cbase
+        .unreq  ent6
+        .unreq  entr
+        .unreq  rr
         .unreq  cstop
 
 @ ----------------------------------------------------------------------------
 @ void lu_backward(void): x = U^-1 c, i = 191 down to 0.
-@ d0 the sum, d1-d6 A[i][j..], d7-d12 x[j..].
+@ d0 the sum, d1-d7 A[i][j..], d8-d14 x[j..]. Row i has 191 - i terms:
+@ (191 - i) mod 7 single terms through .Lone7, then 7 at a time through
+@ .Lrun7; both are entered that many steps before their ends.
 pd      .req    r0      @ &A[i][i]
 pc_     .req    r1      @ &c[i+1]
 px0     .req    r2      @ &x[i+1]
-xend    .req    r3      @ &x[192]
-lrem    .req    r4      @ (191 - i) mod 12: terms done before the 12-wide loop
+ent1    .req    r3      @ where row i enters .Lone7
+ent7    .req    r4      @ where row i enters .Lrun7
 pa      .req    r5      @ &A[i][j]
 px      .req    r6      @ &x[j]
 xbase   .req    r7      @ &x[0]
+one7    .req    r12     @ .Lone7 - ONE: ent1 wraps from here to the end
 
-@ s -= A[i][j..j+n-1] * x[j..j+n-1], one term at a time in ascending j
-@ (d1-d6 from the row of A, d7-d12 from x); n = 1, 2, 4 or 6.
-.macro  DOT n
-  .if \n == 1
-        vldm    pa!, {d1}
-        vldm    px!, {d7}
-  .elseif \n == 2
-        vldm    pa!, {d1-d2}
-        vldm    px!, {d7-d8}
-  .elseif \n == 4
-        vldm    pa!, {d1-d4}
-        vldm    px!, {d7-d10}
-  .else
-        vldm    pa!, {d1-d6}
-        vldm    px!, {d7-d12}
-  .endif
-        vmls.f64 d0, d1, d7
-  .if \n >= 2
-        vmls.f64 d0, d2, d8
-  .endif
-  .if \n >= 4
-        vmls.f64 d0, d3, d9
-        vmls.f64 d0, d4, d10
-  .endif
-  .if \n == 6
-        vmls.f64 d0, d5, d11
-        vmls.f64 d0, d6, d12
-  .endif
-.endm
+        .equ    ONE, 3 * 4              @ bytes of one single term
+        .equ    STEP7, 9 * 4            @ bytes of one 7-term step
+        .equ    RUN7, (N - 1) / 7       @ 7-term steps of the longest row
 
         .global lu_backward
         .type   lu_backward, %function
 lu_backward:
         push    {r4-r7}
-        vpush   {d8-d12}
+        vpush   {d8-d14}
         ldr     pd, =A + (N * N - 1) * 8        @ &A[191][191]
         ldr     pc_, =c + N * 8
         ldr     xbase, =x
-        add     xend, xbase, #(N * 8)
-        mov     px0, xend
-        mov     lrem, #0
+        add     px0, xbase, #(N * 8)
+        ldr     one7, =.Lone7 - ONE
+        add     ent1, one7, #(7 * ONE)          @ .Lone7_end: row 191 has no terms
+        ldr     ent7, =.Lrun7_end
+        b       .Lbrow
+        .ltorg
 .Lbrow:
         vldmdb  pc_!, {d0}                      @ s = c[i]
         add     pa, pd, #8                      @ &A[i][i+1]
         mov     px, px0                         @ &x[i+1]
-        tst     lrem, #1
-        beq     1f
-        DOT     1
-1:      tst     lrem, #2
-        beq     2f
-        DOT     2
-2:      tst     lrem, #4
-        beq     3f
-        DOT     4
-3:      tst     lrem, #8
-        beq     .Lbtest
-        DOT     4
-        DOT     4
-        b       .Lbtest
-.Lbloop:                                        @ 12 terms
-        DOT     6
-        DOT     6
-.Lbtest:
-        cmp     px, xend
-        bne     .Lbloop
+        mov     pc, ent1
+.Lone7:                                         @ s -= A[i][j] * x[j], one term
+  .rept 6
+        vldm    pa!, {d1}
+        vldm    px!, {d8}
+        vmls.f64 d0, d1, d8
+  .endr
+.Lone7_end:
+        mov     pc, ent7
+.Lrun7:                                         @ seven terms, j ascending
+  .rept RUN7
+        vldm    pa!, {d1-d7}
+        vldm    px!, {d8-d14}
+        vmls.f64 d0, d1, d8
+        vmls.f64 d0, d2, d9
+        vmls.f64 d0, d3, d10
+        vmls.f64 d0, d4, d11
+        vmls.f64 d0, d5, d12
+        vmls.f64 d0, d6, d13
+        vmls.f64 d0, d7, d14
+  .endr
+.Lrun7_end:
         vldm    pd, {d1}
         vdiv.f64 d0, d0, d1                     @ x[i] = s / A[i][i]
         vstmdb  px0!, {d0}
         sub     pd, pd, #ROW
         sub     pd, pd, #8                      @ &A[i-1][i-1]
-        add     lrem, lrem, #1
-        cmp     lrem, #12
-        moveq   lrem, #0
+        sub     ent1, ent1, #ONE                @ one term more
+        cmp     ent1, one7
+        addeq   ent1, ent1, #(7 * ONE)          @ seven single terms: one step instead
+        subeq   ent7, ent7, #STEP7
         cmp     px0, xbase
         bne     .Lbrow
-        vpop    {d8-d12}
+        vpop    {d8-d14}
         pop     {r4-r7}
         bx      lr
+        .if (.Lone7_end - .Lone7) != 6 * ONE || (.Lrun7_end - .Lrun7) != RUN7 * STEP7
+        .error "a step of the back substitution is not its size"
+        .endif
         .size   lu_backward, . - lu_backward
         .ltorg
 
         .unreq  pd
         .unreq  pc_
         .unreq  px0
-        .unreq  xend
-        .unreq  lrem
+        .unreq  ent1
+        .unreq  ent7
         .unreq  pa
         .unreq  px
         .unreq  xbase
+        .unreq  one7
 
 @ ----------------------------------------------------------------------------
 @ void myLUsolver(void): the three steps, in order.

@@ -12,10 +12,13 @@ figures repeat exactly.
 The table's columns: "reference" is the plain loops of the algorithm,
 "myLUsolver" the shipped solver, "ref/ship" the first divided by the second
 (how many times fewer instructions the shipped solver needs). The floor is
-the number of floating-point operations the algorithm cannot do without.
+the number of floating-point operations the algorithm cannot do without;
+the instruction floor adds the fewest loads and stores the 16 double
+registers allow, and the doubles-moved floor is the fewest doubles any
+blocking of the same operations must load or store.
 
-The figures (instructions per phase for both solvers, the floor, the ratios,
-doubles moved, and whether all runs were bit for bit identical) also go to
+The figures (instructions per phase for both solvers, the floors, the
+ratios, doubles moved, and whether all runs were bit for bit identical) also go to
 a JSON file, by default bench.json beside the ELF (a missing folder is
 created)."""
 
@@ -68,6 +71,12 @@ def parse(text):
     ship_per, ship_moved, ref_per, ref_moved = find(
         "doubles moved", r"^doubles moved per multiply-subtract: +%s myLUsolver \(%s\), %s reference \(%s\)"
         % (R, N, R, N))
+    ins_floor, = find("instruction floor", r"^instruction floor: %s \(" % N)
+    ship_ins_floor, = find("myLUsolver / instruction floor", r"^myLUsolver / instruction floor: +%s$" % R)
+    moved_floor, moved_floor_per = find("doubles-moved floor",
+                                        r"^doubles-moved floor: %s, %s per multiply-subtract$" % (N, R))
+    ship_moved_floor, = find("myLUsolver / doubles-moved floor",
+                             r"^myLUsolver / doubles-moved floor: +%s$" % R)
     identical = re.search(r"^A, c and x: identical bit for bit in all four runs$", text, re.M)
     passed = re.search(r"^bench: PASS$", text, re.M) and not re.search(r"^(bench: )?FAIL", text, re.M)
     return {
@@ -81,6 +90,9 @@ def parse(text):
         "instructions_per_multiply_subtract": {"myLUsolver": ship_mls, "reference": ref_mls},
         "doubles_moved": {"myLUsolver": ship_moved, "reference": ref_moved},
         "doubles_moved_per_multiply_subtract": {"myLUsolver": ship_per, "reference": ref_per},
+        "instruction_floor": {"instructions": ins_floor, "myLUsolver_over_floor": ship_ins_floor},
+        "doubles_moved_floor": {"doubles": moved_floor, "per_multiply_subtract": moved_floor_per,
+                                "myLUsolver_over_floor": ship_moved_floor},
     }, missing
 
 

@@ -163,6 +163,19 @@ def outputs(check, image, bench_image):
                                             got["doubles_moved"]["myLUsolver"]) in text
               and "myLUsolver / floor:                  %.2f" % got["over_floor"]["myLUsolver"] in text,
               "bench.json: floor, doubles moved and ratios as printed", floor)
+        ins_floor, moved_floor = got["instruction_floor"], got["doubles_moved_floor"]
+        check("\ninstruction floor: %d (" % ins_floor["instructions"] in text
+              and "myLUsolver / instruction floor:      %.3f" % ins_floor["myLUsolver_over_floor"] in text
+              and "doubles-moved floor: %d, %.2f per multiply-subtract" % (
+                  moved_floor["doubles"], moved_floor["per_multiply_subtract"]) in text
+              and "myLUsolver / doubles-moved floor:    %.3f" % moved_floor["myLUsolver_over_floor"] in text,
+              "bench.json: both floors and the solver's ratio to each as printed", (ins_floor, moved_floor))
+        check(floor["operations"] < ins_floor["instructions"] <= ins["myLUsolver"]["total"]
+              and ins_floor["myLUsolver_over_floor"] >= 1
+              and moved_floor["doubles"] <= got["doubles_moved"]["myLUsolver"]
+              and moved_floor["myLUsolver_over_floor"] >= 1,
+              "the floors lie at or below what the shipped solver takes, the instruction floor above the "
+              "operations alone", (ins_floor, moved_floor, ins["myLUsolver"]["total"], got["doubles_moved"]))
 
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",
@@ -170,9 +183,12 @@ def outputs(check, image, bench_image):
         figures, missing = bench.parse(failed)
         check(failed != text and figures["bit_exact"] is False and figures["verdict"] == "fail" and not missing,
               "bench's reader: a FAIL run is not bit-exact", figures["verdict"])
-        figures, missing = bench.parse(text.replace("back substitution", "back subst"))
-        check(missing == ["back substitution"] and figures["verdict"] == "fail",
-              "bench's reader: a table line it cannot read is named and fails the verdict", missing)
+        for line, changed in (("back substitution", "back subst"),
+                              ("instruction floor", "instruction flor"),
+                              ("doubles-moved floor", "doubles-moved flor")):
+            figures, missing = bench.parse(text.replace("\n" + line, "\n" + changed))
+            check(missing == [line] and figures["verdict"] == "fail",
+                  "bench's reader: a line it cannot read (%s) is named and fails the verdict" % line, missing)
 
 
 def swept(folder):
