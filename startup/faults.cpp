@@ -30,10 +30,26 @@ static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 
 constexpr size_t VFP_BOUNCE_TEXT = 96;
 
+// DFSR: FS bits 3-0 with bit 10 as FS[4]. Status 0b00001 is an alignment
+// fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM,
+// LDREX/STREX and VFP loads and stores still need their word (LDREXD/STREXD:
+// doubleword) alignment.
+constexpr uint32_t DFSR_FS_LOW = 0xF;
+constexpr uint32_t DFSR_FS_HIGH = 1u << 10;
+constexpr int DFSR_FS_HIGH_SHIFT = 10 - 4;
+constexpr uint32_t FS_ALIGNMENT = 0b00001;
+
+bool alignment_fault(uint32_t vector, uint32_t fault_status)
+{
+    const uint32_t fs = (fault_status & DFSR_FS_LOW) | (fault_status & DFSR_FS_HIGH) >> DFSR_FS_HIGH_SHIFT;
+    return vector == VECTOR_DATA_ABORT && fs == FS_ALIGNMENT;
+}
+
 }  // namespace
 
 // One line, for example
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
+//   FAULT: unaligned access at 0x0000a1c0, DFAR 0x00116a11, DFSR 0x00000001
 // UART0 is switched on for it in case the program turned it off. Once the
 // line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
 // board the core halts here.
@@ -41,7 +57,7 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
-    const char* fault_name = mmu_fault_name(fault);
+    const char* fault_name = alignment_fault(vector, fault_status) ? "unaligned access" : mmu_fault_name(fault);
     report_begin();
     report_text("FAULT: ");
     report_text(fault_name ? fault_name : e.name);

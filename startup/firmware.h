@@ -46,8 +46,9 @@ extern uint32_t fault_link_register;
 // it tells a stack that ran into the guard from a stray pointer into it.
 extern uint32_t fault_stack_pointer;
 
-// Send one line over UART0 naming the exception (or, with the MMU on, what
-// the abort hit: memory_fault_name) and the address of the instruction
+// Send one line over UART0 naming the exception (an alignment fault as
+// "unaligned access"; with the MMU on, what the abort hit:
+// memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,
 // DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT
 // (runtime/exit.h), else halt (halt_core). Polls the UART's registers

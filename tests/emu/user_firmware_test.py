@@ -197,6 +197,9 @@ FAULTS = {
     # Thumb: 2-byte instructions, an SWI's number in 8 bits.
     b"t": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
     b"T": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
+    # LDRD from an odd address: an alignment fault (status 1), SCTLR.A
+    # clear as it is, the MMU on or off; the fault address is the odd one.
+    b"l": (r"unaligned access at (0x[0-9a-f]{8}), DFAR {unaligned}, DFSR 0x00000001", 0x17),
 }
 PSR_MODE = 0x1F
 PSR_IF = 0xC0
@@ -226,6 +229,7 @@ def faults(path, check, status=5):
         b"v": lambda a: a == syms["vfp_instruction_here"][0],
         b"t": lambda a: a == syms["thumb_undefined_here"][0] & ~1,
         b"T": lambda a: a == syms["thumb_swi_here"][0] & ~1,
+        b"l": lambda a: a == syms["unaligned_here"][0],
     }
     banner = FAULT_BANNER
     for key, (pattern, mode) in FAULTS.items():
@@ -236,7 +240,8 @@ def faults(path, check, status=5):
             board.type(key)
             board.wait_for(lambda d: d.endswith(b"\n") and len(d) > len(banner), 10)
             data = board.quiet_for(0.5)
-            pattern = pattern.replace("{status}", str(status))
+            pattern = pattern.replace("{status}", str(status)).replace(
+                "{unaligned}", "0x%08x" % (syms["unaligned_bytes"][0] + 1))
             m = re.fullmatch(re.escape(banner) + b"FAULT: " + pattern.encode() + b"\n", data)
             check(m is not None, "%s: one boot, then one report: FAULT: %s" % (key.decode(), pattern), data)
             if m:
@@ -248,7 +253,7 @@ def faults(path, check, status=5):
             check(within("report_fault")(pc), "%s: halted in report_fault" % key.decode(), hex(pc))
 
 
-FAULT_BANNER = b"fault reports: u p d w s i f I e a v t T?\n"
+FAULT_BANNER = b"fault reports: u p d w s i f I e a v t T l?\n"
 UART_DR, UART_FR, UART_CR = 0x00, 0x18, 0x30
 CR_UARTEN_TXE = 0x101
 TRACE = re.compile(r"^pl011_(read|write) addr 0x([0-9a-f]+) value 0x([0-9a-f]+)", re.M)
@@ -519,7 +524,7 @@ def run_target(cmake, build, check):
     check(status == 0 and b"hello\ngot hello\ngot world\ngot again\n" in text
           and b"run: status 0: main returned 0" in text,
           "outcome_read_lines-run: three lines typed with Enter, status 0", shown[-400:])
-    shown, status = on_terminal(run + ["fault_reports-run"], [(b"a v t T?", b"\x01x")])
+    shown, status = on_terminal(run + ["fault_reports-run"], [(b"a v t T l?", b"\x01x")])
     check(status == 0 and b"QEMU: Terminated" in shown and b"run: quit" in shown,
           "fault_reports-run: Ctrl-A X quits, and the runner says so", shown[-400:])
 

@@ -4,7 +4,8 @@
 //   I an IRQ already pending when a named instruction unmasks it,
 //   e a data abort after Serial_end, a abort() after Serial_end,
 //   v a VFP instruction with the unit switched off (FPEXC.EN clear),
-//   t an undefined instruction in Thumb code, T an SWI in Thumb code
+//   t an undefined instruction in Thumb code, T an SWI in Thumb code,
+//   l a doubleword load (LDRD) from an odd address: an alignment fault
 // The start-up's vectors must report it in one line and halt. Two strike
 // inside UART calls, and the interrupts while uart0_getc waits: the report
 // may not rely on the UART driver. The IRQ comes with FIQ unmasked as well:
@@ -32,6 +33,11 @@ swi_here:
     .type load_here, %function
 load_here:
     ldr     r0, [r0]
+    bx      lr
+    .global unaligned_here
+    .type unaligned_here, %function
+unaligned_here:             @ r0: an odd address; a uint64_t or double load
+    ldrd    r2, r3, [r0]
     bx      lr
     .global unmask_here
     .type unmask_here, %function
@@ -72,6 +78,9 @@ thumb_swi_here:
 extern "C" void undefined_here(void);
 extern "C" void swi_here(void);
 extern "C" uint32_t load_here(uint32_t address);
+extern "C" void unaligned_here(const void* address);
+extern "C" uint8_t unaligned_bytes[16];
+uint8_t unaligned_bytes[16];
 extern "C" void unmask_here(uint32_t psr);
 extern "C" void vfp_off_here(void);
 extern "C" void thumb_undefined_here(void);
@@ -110,7 +119,7 @@ void unmask(uint32_t bits)
 
 int main()
 {
-    printf("fault reports: u p d w s i f I e a v t T?\n");
+    printf("fault reports: u p d w s i f I e a v t T l?\n");
     switch (uart0_getc()) {
     case 'u':
         undefined_here();
@@ -161,6 +170,9 @@ int main()
         break;
     case 'T':
         thumb_swi();
+        break;
+    case 'l':
+        unaligned_here(unaligned_bytes + 1);
         break;
     default:
         break;
