@@ -8,27 +8,40 @@
 
 namespace {
 
+// The report's text lives in the section .rodata.fault_report, which
+// firmware.ld puts among the code, below all of it but _start and the
+// vectors. With the MMU off no guard stops a runaway stack: it writes over
+// the heap, .bss, .data and the constants before it reaches any code, and a
+// fault often comes only then (or from the C library's data it wrote over).
+// Text there lasts as long as the code that sends it. Arrays, not pointers
+// to literals, which the compiler would put with the other constants.
 struct Exception {
-    const char* name;
-    const char* address_register;  // abort only: where the fault is
-    const char* status_register;   // abort only: why
+    char name[24];
+    char address_register[5];  // abort only: where the fault is; empty otherwise
+    char status_register[5];   // abort only: why
 };
 
 // Indexed by vector number.
-constexpr Exception EXCEPTIONS[] = {
-    {"reset", nullptr, nullptr},
-    {"undefined instruction", nullptr, nullptr},
-    {"unexpected SWI", nullptr, nullptr},
+constexpr Exception EXCEPTIONS[] __attribute__((section(".rodata.fault_report"))) = {
+    {"reset", "", ""},
+    {"undefined instruction", "", ""},
+    {"unexpected SWI", "", ""},
     {"prefetch abort", "IFAR", "IFSR"},
     {"data abort", "DFAR", "DFSR"},
-    {"reserved exception", nullptr, nullptr},
-    {"unexpected IRQ", nullptr, nullptr},
-    {"unexpected FIQ", nullptr, nullptr},
+    {"reserved exception", "", ""},
+    {"unexpected IRQ", "", ""},
+    {"unexpected FIQ", "", ""},
 };
 constexpr uint32_t VECTORS = sizeof EXCEPTIONS / sizeof EXCEPTIONS[0];
 static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 
 constexpr size_t VFP_BOUNCE_TEXT = 96;
+
+constexpr char FAULT_PREFIX[] __attribute__((section(".rodata.fault_report"))) = "FAULT: ";
+constexpr char AT[] __attribute__((section(".rodata.fault_report"))) = " at ";
+constexpr char SEPARATOR[] __attribute__((section(".rodata.fault_report"))) = ", ";
+constexpr char LINK_REGISTER[] __attribute__((section(".rodata.fault_report"))) = ", LR ";
+constexpr char UNALIGNED_ACCESS[] __attribute__((section(".rodata.fault_report"))) = "unaligned access";
 
 // DFSR: FS bits 3-0 with bit 10 as FS[4]. Status 0b00001 is an alignment
 // fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM,
@@ -57,18 +70,18 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
-    const char* fault_name = alignment_fault(vector, fault_status) ? "unaligned access" : mmu_fault_name(fault);
+    const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
     report_begin();
-    report_text("FAULT: ");
+    report_text(FAULT_PREFIX);
     report_text(fault_name ? fault_name : e.name);
-    report_text(" at ");
+    report_text(AT);
     report_hex(address);
-    if (e.address_register) {
-        report_text(", ");
+    if (e.address_register[0]) {
+        report_text(SEPARATOR);
         report_text(e.address_register);
         report_put(' ');
         report_hex(fault_address);
-        report_text(", ");
+        report_text(SEPARATOR);
         report_text(e.status_register);
         report_put(' ');
         report_hex(fault_status);
@@ -76,7 +89,7 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     // Address 0 says nothing of where the call was: the caller's return
     // address does.
     if (fault == MemoryFault::NullCall) {
-        report_text(", LR ");
+        report_text(LINK_REGISTER);
         report_hex(fault_link_register);
     }
     // A VFP instruction bounced to support code that does not exist: the

@@ -9,7 +9,9 @@ namespace {
 
 namespace uart = bcm2835::uart0;
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
+// Among the code, as the fault report's text is (startup/faults.cpp).
+constexpr char HEX_DIGITS[] __attribute__((section(".rodata.fault_report"))) = "0123456789abcdef";
+constexpr char HEX_PREFIX[] __attribute__((section(".rodata.fault_report"))) = "0x";
 constexpr int NIBBLE_BITS = 4;
 constexpr int WORD_BITS = 32;
 constexpr uint32_t DECIMAL_BASE = 10;
@@ -35,7 +37,7 @@ void report_text(const char* text)
 
 void report_hex(uint32_t value)
 {
-    report_text("0x");
+    report_text(HEX_PREFIX);
     for (int shift = WORD_BITS - NIBBLE_BITS; shift >= 0; shift -= NIBBLE_BITS)
         report_put(HEX_DIGITS[(value >> shift) & 0xF]);
 }

@@ -10,6 +10,9 @@ NAME-run target and lubench_add_firmware_test):
 Both run QEMU with semihosting on, so the image's end ends QEMU with the
 run's status (runtime/exit.h): main's return value or exit's argument, 134
 after a PANIC line, 139 after a FAULT line. The exit status is that status.
+A PANIC or FAULT line received makes the verdict a panic or a fault; 134 or
+139 without one is a panic or a fault whose report was lost or damaged,
+never main's status.
 "run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back."""
 
 import argparse
@@ -235,14 +238,27 @@ def firmware_command(elf, serial):
             "-serial", serial, "-no-reboot"] + SEMIHOSTING
 
 
+REPORTS = (("PANIC: ", EXIT_PANIC, "panic"), ("FAULT: ", EXIT_FAULT, "fault"))
+
+
 def outcome(status, output):
     """What a firmware run's exit status and serial output say, as a
-    sentence: main's status, or the panic or fault with its line."""
+    sentence: main's status, or the panic or fault with its line. A PANIC or
+    FAULT line decides, whatever the status (the last one, if several). The
+    status of a panic or a fault without its line is never taken for main's:
+    the report was lost or damaged (a runaway stack with the MMU off can
+    write over memory before the fault comes), and the last line received
+    is shown."""
     lines = output.decode("ascii", errors="replace").splitlines()
-    for prefix, code, what in (("PANIC: ", EXIT_PANIC, "panic"), ("FAULT: ", EXIT_FAULT, "fault")):
-        line = next((l for l in lines if l.startswith(prefix)), None)
-        if line is not None and status == code:
-            return "%s (status %d): %s" % (what, status, line)
+    reports = [(l, what) for l in lines for prefix, _, what in REPORTS if l.startswith(prefix)]
+    if reports:
+        line, what = reports[-1]
+        return "%s (status %d): %s" % (what, status, line)
+    for _, code, what in REPORTS:
+        if status == code:
+            last = next((l for l in reversed(lines) if l.strip()), None)
+            return "%s (status %d), its report lost or damaged: %s" % (
+                what, status, "last line %r" % last if last is not None else "no output")
     return "status %d: main returned %d or called exit(%d)" % (status, status, status)
 
 
@@ -345,7 +361,7 @@ def test_firmware(elf, timeout, input_path):
     if status is None:
         say("FAIL: no end within %g s: the image hung or does not return from main" % timeout)
         return 1
-    if status == 0:
+    if status == 0 and not any(l.startswith((b"PANIC: ", b"FAULT: ")) for l in received.splitlines()):
         say("PASS: main returned 0")
         return 0
     say("FAIL: " + outcome(status, bytes(received)) + ("; QEMU said: " + qemu_says if qemu_says else ""))
