@@ -9,7 +9,7 @@ projects) under QEMU, type into them, and check what a user sees.
                                    the exact IRQ address; reports after Serial_end, polled
   user_firmware_test.py outcomes CTEST BUILD_DIR    the firmware tests of tests/firmware:
                                    which pass, which fail and why, the calls panics name;
-                                   the runner's own time-out; exit drains UART0 first
+                                   the runner's own time-out and verdicts; exit drains UART0 first
   user_firmware_test.py board-end BUILD_DIR         without semihosting, as on a board:
                                    exit and panics halt, flushed, with no FAULT line
   user_firmware_test.py run-target CMAKE BUILD_DIR  NAME-run on a terminal: lines typed with
@@ -348,6 +348,11 @@ OUTCOMES = [
     ("outcome_exit_256", False, [r"firmware test: FAIL: status 255: main returned 255 or called exit\(255\)"], None),
     # Sized delete, as delete of a complete type and std::allocator call it, frees.
     ("outcome_sized_delete", True, [r"sized delete: freed", r"firmware test: PASS: main returned 0"], None),
+    # NO_MMU, a recursion without end: its frames write over everything
+    # down to the code; the report's text, below all code, stays whole.
+    ("memory_protection_no_mmu", False,
+     [r"^FAULT: [a-z ]+ at 0x[0-9a-f]{8}(, [DI]FAR 0x[0-9a-f]{8}, [DI]FSR 0x[0-9a-f]{8})?$",
+      r"firmware test: FAIL: fault \(status 139\): FAULT: [a-z ]+ at 0x"], None),
 ] + [
     # Every division routine's zero divisor, 32- and 64-bit, signed and
     # unsigned, quotient and remainder: the call of the routine.
@@ -428,6 +433,40 @@ def exit_drains(build, check):
           and all(a[:2] == ("read", UART_FR) for a in polls)
           and polls[-1][2] & (FR_TXFE | FR_BUSY) == FR_TXFE,
           "after the last byte: CR read, then FR polled until TXFE set and BUSY clear, then the end", tail)
+
+
+# How a run ended, as an emulator in the runner's place sends it (serial
+# bytes, exit status), and the runner's verdict. A PANIC or FAULT line
+# decides; 134 and 139 without one are a panic and a fault whose report was
+# lost or damaged, never main's status.
+VERDICTS = [
+    (139, b"FAULT: data abort at 0x0000b114, DFAR 0xfffffe8c, DFSR 0x00000808\n",
+     r"fault \(status 139\): FAULT: data abort at 0x0000b114, DFAR 0xfffffe8c, DFSR 0x00000808"),
+    (139, b"depth 1 2 3\nKAULT: data abort at 0x0000b114\n",
+     r"fault \(status 139\), its report lost or damaged: last line 'KAULT: data abort at 0x0000b114'"),
+    (139, b"", r"fault \(status 139\), its report lost or damaged: no output"),
+    (134, b"depth 1 2\n", r"panic \(status 134\), its report lost or damaged: last line 'depth 1 2'"),
+    (134, b"PANIC: abort called at 0x00009988\n", r"panic \(status 134\): PANIC: abort called at 0x00009988"),
+    (0, b"FAULT: undefined instruction at 0x00008000\n", r"fault \(status 0\): FAULT: undefined instruction at 0x00008000"),
+    (3, b"depth 1\n", r"status 3: main returned 3 or called exit\(3\)"),
+]
+
+
+def runner_verdicts(build, check):
+    """The runner's verdict line for each ending of VERDICTS, from a stand-in
+    for QEMU found first on PATH."""
+    with tempfile.TemporaryDirectory() as work:
+        fake = os.path.join(work, qemu.QEMU)
+        env = dict(os.environ, PATH=work + os.pathsep + os.environ.get("PATH", ""))
+        for status, sent, verdict in VERDICTS:
+            with open(fake, "w") as f:
+                f.write("#!%s\nimport sys\nsys.stdout.buffer.write(%r)\nsys.exit(%d)\n" % (sys.executable, sent, status))
+            os.chmod(fake, 0o755)
+            done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "outcome_return_0.elf")],
+                                  stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=60)
+            last = done.stdout.decode(errors="replace").splitlines()[-1:] or [""]
+            check(done.returncode == 1 and re.fullmatch(r"firmware test: FAIL: " + verdict, last[0]) is not None,
+                  "status %d after %r: FAIL: %s" % (status, sent, verdict), (done.returncode, done.stdout[-300:]))
 
 
 def runner_time_out(build, check):
@@ -674,6 +713,7 @@ def main():
         outcomes(sys.argv[2], sys.argv[3], check)
         read_lines_exactly(sys.argv[3], check)
         runner_time_out(sys.argv[3], check)
+        runner_verdicts(sys.argv[3], check)
         exit_drains(sys.argv[3], check)
     elif what == "board-end":
         board_end(sys.argv[2], check)
