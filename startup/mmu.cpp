@@ -40,15 +40,6 @@ constexpr char RAM_BELOW_STACK_WARNING[] =
 
 std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uintptr_t>(symbol); }
 
-constexpr std::uint32_t SCTLR_M = 1u << 0;  // the MMU translates
-
-bool mmu_translating()
-{
-    std::uint32_t sctlr;
-    asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));  // SCTLR
-    return (sctlr & SCTLR_M) != 0;
-}
-
 }  // namespace
 
 void start_mmu(void)
@@ -73,10 +64,6 @@ void start_mmu(void)
 
 MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    // With the MMU off (NO_MMU, or too little RAM) nothing guards .bss: a
-    // runaway stack may have left any value in active_layout on its way
-    // down. Only SCTLR.M is trusted then.
-    if (!mmu_translating()) return MemoryFault::Unclassified;
     return mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);
 }
 
