@@ -9,8 +9,7 @@
 namespace {
 
 // The report's text lives in the section .rodata.fault_report, which
-// firmware.ld puts among the code, below all of it but _start and the
-// vectors. With the MMU off no guard stops a runaway stack: it writes over
+// firmware.ld puts among the code, below all of it but _start. With the MMU off no guard stops a runaway stack: it writes over
 // the heap, .bss, .data and the constants before it reaches any code, and a
 // fault often comes only then (or from the C library's data it wrote over).
 // Text there lasts as long as the code that sends it. Arrays, not pointers
@@ -44,9 +43,9 @@ constexpr char LINK_REGISTER[] __attribute__((section(".rodata.fault_report"))) 
 constexpr char UNALIGNED_ACCESS[] __attribute__((section(".rodata.fault_report"))) = "unaligned access";
 
 // DFSR: FS bits 3-0 with bit 10 as FS[4]. Status 0b00001 is an alignment
-// fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM,
-// LDREX/STREX and VFP loads and stores still need their word (LDREXD/STREXD:
-// doubleword) alignment.
+// fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM
+// and VFP loads and stores still need a word address, the exclusive loads
+// and stores one aligned to their size.
 constexpr uint32_t DFSR_FS_LOW = 0xF;
 constexpr uint32_t DFSR_FS_HIGH = 1u << 10;
 constexpr int DFSR_FS_HIGH_SHIFT = 10 - 4;
