@@ -54,6 +54,7 @@ set(LUBENCH_FIRMWARE_START_SOURCES
 set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/cxx_runtime.cpp
+  ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
@@ -68,7 +69,8 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/panic.cpp
   ${S}/runtime/panic_entry.S
   ${S}/runtime/new_delete.cpp
-  ${S}/runtime/line_input.cpp)
+  ${S}/runtime/line_input.cpp
+  ${S}/runtime/console.cpp)
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its
