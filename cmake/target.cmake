@@ -56,6 +56,10 @@ execute_process(COMMAND ${CMAKE_C_COMPILER} -marm -march=armv5te+fp -mfloat-abi=
   OUTPUT_VARIABLE LUBENCH_MULTILIB OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(LUBENCH_PICOLIBC_COMPILE_FLAGS --specs=${LUBENCH_PICOLIBC_ROOT}/picolibc.specs)
 target_compile_options(lubench_user INTERFACE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
+# The C++ library's header-only throws report the exception, as its compiled
+# ones do (runtime/throw_or_abort.h), instead of a bare abort.
+target_compile_options(lubench_user INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-include;${PROJECT_SOURCE_DIR}/runtime/throw_or_abort.h>")
 target_link_options(lubench_user INTERFACE -L${LUBENCH_PICOLIBC_ROOT}/lib/${LUBENCH_MULTILIB})
 
 # The system's own units (not a user's): optimised, warnings are errors.
@@ -112,6 +116,10 @@ target_sources(lubench_firmware INTERFACE
 target_link_libraries(lubench_firmware INTERFACE lubench_user)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
+# Every throw reaches runtime/panic.cpp, which names the exception, and so
+# does std::vector::at's unformatted message.
+target_link_options(lubench_firmware INTERFACE -Wl,--wrap=__cxa_throw
+  -Wl,--wrap=_ZSt24__throw_out_of_range_fmtPKcz)
 set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
 add_library(lubench::firmware ALIAS lubench_firmware)
 

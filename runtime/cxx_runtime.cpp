@@ -3,12 +3,17 @@
 // lubench_add_firmware.
 #include <errno.h>
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 #include <sys/time.h>
 #include <sys/times.h>
+
+#include "drivers/rng.h"
 
 namespace {
 constexpr time_t FIXED_SECONDS = 10;  // the board has no wall clock
 constexpr clock_t FIXED_TICKS = 10;
+constexpr size_t GETENTROPY_MAX = 256;
 }  // namespace
 
 extern "C" {
@@ -49,10 +54,32 @@ __attribute__((weak)) clock_t times(struct tms* t)
     return FIXED_TICKS;
 }
 
-// No entropy source yet: every request fails with ENOSYS.
-int getentropy(void*, size_t)
+// Entropy from the hardware random number generator (drivers/rng.h), for
+// std::random_device and arc4random. At most 256 bytes a call, as POSIX
+// says; a generator that delivers nothing fails with EIO, after the
+// driver's bounded wait, never hanging.
+int getentropy(void* buffer, size_t length)
 {
-    errno = ENOSYS;
-    return -1;
+    if (length > GETENTROPY_MAX) {
+        errno = EIO;
+        return -1;
+    }
+    if (length > 0 && buffer == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        uint32_t word;
+        if (rng_read(&word, 1) != 1) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t n = length < sizeof word ? length : sizeof word;
+        memcpy(out, &word, n);
+        out += n;
+        length -= n;
+    }
+    return 0;
 }
 }

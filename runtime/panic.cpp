@@ -1,13 +1,21 @@
 // The runtime's failures that end the program: abort (and so a failed assert,
-// whose message newlib sends through stderr first), std::terminate, a pure or
-// deleted virtual call, integer division by zero. Out of memory in new is in
+// whose message the C library sends through stderr first), std::terminate,
+// an exception thrown by the C++ library, a pure or deleted virtual call,
+// integer division by zero. Out of memory in new is in
 // new_delete.cpp. Each hook names the call that failed by its return address.
 #include "runtime/panic.h"
+// First: it defines what the C++ library's headers would otherwise define.
+#include "runtime/throw_or_abort.h"
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <exception>
+#include <typeinfo>
 
+#include "runtime/console.h"
 #include "runtime/exit.h"
 #include "startup/report_line.h"
 
@@ -30,9 +38,91 @@ constexpr Panic PANICS[] = {
     {"pure virtual call", Shows::Address},
     {"deleted virtual call", Shows::Address},
     {"integer division by zero", Shows::Address},
+    {"uncaught ", Shows::Address},
 };
 constexpr uint32_t REASONS = sizeof PANICS / sizeof PANICS[0];
-static_assert(REASONS == PANIC_DIVIDE_BY_ZERO + 1 && PANIC_DIVIDE_BY_ZERO == 5);  // panic_entry.S
+static_assert(REASONS == PANIC_UNCAUGHT + 1 && PANIC_DIVIDE_BY_ZERO == 5);  // panic_entry.S
+
+// The exception's type, demangled, and its what(), for PANIC_UNCAUGHT: set
+// on the program's stack, sent from the panic's. No heap: the exception may
+// be bad_alloc.
+constexpr uint32_t TYPE_NAME_BYTES = 96;
+constexpr uint32_t WHAT_MAX_BYTES = 200;  // a longer message is cut
+char uncaught_type[TYPE_NAME_BYTES];
+const char* uncaught_what;
+char out_of_range_text[WHAT_MAX_BYTES + 1];
+uint32_t out_of_range_length;
+
+// Append text of length bytes to out (of TYPE_NAME_BYTES, used bytes so far
+// in *at); false if it does not fit.
+bool append(char* out, uint32_t* at, const char* text, uint32_t length)
+{
+    if (length >= TYPE_NAME_BYTES - *at) return false;
+    for (uint32_t i = 0; i < length; ++i) out[(*at)++] = text[i];
+    out[*at] = '\0';
+    return true;
+}
+
+// A <source-name>: decimal length, then that many bytes; ABI tags (B and a
+// source-name, as in B5cxx11) after it are skipped.
+const char* source_name(const char* m, char* out, uint32_t* at)
+{
+    uint32_t length = 0;
+    if (*m < '0' || *m > '9') return nullptr;
+    while (*m >= '0' && *m <= '9') length = length * 10 + static_cast<uint32_t>(*m++ - '0');
+    for (uint32_t i = 0; i < length; ++i)
+        if (m[i] == '\0') return nullptr;
+    if (!append(out, at, m, length)) return nullptr;
+    m += length;
+    while (*m == 'B') {
+        uint32_t tag = 0;
+        ++m;
+        if (*m < '0' || *m > '9') return nullptr;
+        while (*m >= '0' && *m <= '9') tag = tag * 10 + static_cast<uint32_t>(*m++ - '0');
+        for (uint32_t i = 0; i < tag; ++i)
+            if (*m++ == '\0') return nullptr;
+    }
+    return m;
+}
+
+// The names an exception's type has (Itanium C++ ABI): 7MyError,
+// St12out_of_range, N2ns5ErrorE, NSt8ios_base7failureB5cxx11E. Anything
+// else (a template, a local class) stays mangled.
+void demangle(const char* m, char* out)
+{
+    uint32_t at = 0;
+    out[0] = '\0';
+    const char* p = m;
+    bool nested = false;
+    if (*p == 'N') {
+        nested = true;
+        ++p;
+    }
+    if (p[0] == 'S' && p[1] == 't') {
+        p += 2;
+        if (!append(out, &at, "std::", 5)) p = nullptr;
+    }
+    while (p && *p >= '0' && *p <= '9') {
+        p = source_name(p, out, &at);
+        if (!p || !nested || *p == 'E') break;
+        if (!append(out, &at, "::", 2)) p = nullptr;
+    }
+    const bool whole = p && (nested ? p[0] == 'E' && p[1] == '\0' : *p == '\0');
+    if (!whole) {
+        at = 0;
+        uint32_t length = 0;
+        while (m[length] != '\0' && length < TYPE_NAME_BYTES - 1) ++length;
+        append(out, &at, m, length);
+    }
+}
+
+// Text from the program's memory, bounded; a line end would split the
+// report, so control characters go out as spaces.
+void report_bounded(const char* text, uint32_t max)
+{
+    for (uint32_t i = 0; i < max && text[i] != '\0'; ++i)
+        report_put(text[i] >= ' ' && text[i] != 0x7F ? text[i] : ' ');
+}
 
 // The call instruction before a return address: the hooks below are entered
 // by a call (bl, or mov lr, pc then bx), so their link register points just
@@ -44,14 +134,30 @@ uint32_t call_site(void* return_address)
 
 [[noreturn]] void terminate_panic() { panic(PANIC_TERMINATE, 0, 0); }
 
+int put_text(char c, FILE*)
+{
+    if (out_of_range_length < WHAT_MAX_BYTES) out_of_range_text[out_of_range_length++] = c;
+    return static_cast<unsigned char>(c);
+}
+
+FILE out_of_range_stream = FDEV_SETUP_STREAM(put_text, nullptr, nullptr, _FDEV_SETUP_WRITE);
+
 }  // namespace
 
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
     report_begin();
+    console_end_line();
     report_text("PANIC: ");
     report_text(p.text);
+    if (reason == PANIC_UNCAUGHT) {
+        report_text(uncaught_type);
+        if (uncaught_what) {
+            report_text(": ");
+            report_bounded(uncaught_what, WHAT_MAX_BYTES);
+        }
+    }
     if (p.shows == Shows::SizeAndAddress) {
         report_decimal(value);
         report_text(" bytes");
@@ -81,6 +187,85 @@ namespace __cxxabiv1 {
 extern std::terminate_handler __terminate_handler;
 constinit std::terminate_handler __terminate_handler = terminate_panic;
 }  // namespace __cxxabiv1
+
+// Every throw comes here: the link wraps __cxa_throw (the library's call of
+// it, in std::__throw_out_of_range_fmt and the like, and a program's own
+// throw). Images have no unwind tables and are built without exceptions, so
+// no handler could catch it: report it at once, naming the type and, for a
+// std::exception, its what(). std::exception's type_info is only referred to
+// weakly, so that an image without a throw links none of the library's
+// exception support.
+extern "C" const std::type_info exception_type_info asm("_ZTISt9exception") __attribute__((weak));
+
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*));
+extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*))
+{
+    const uint32_t address = call_site(__builtin_return_address(0));
+    demangle(type->name(), uncaught_type);
+    uncaught_what = nullptr;
+    void* adjusted = object;
+    // Its dynamic type is __class_type_info, whose __do_catch walks the
+    // thrown type's bases: hidden from the compiler, which would otherwise
+    // call type_info's own, an equality test.
+    const std::type_info* exception_type = &exception_type_info;
+    asm("" : "+r"(exception_type));
+    if (exception_type != nullptr && exception_type->__do_catch(type, &adjusted, 1))
+        uncaught_what = static_cast<const std::exception*>(adjusted)->what();
+    panic(PANIC_UNCAUGHT, address, 0);
+}
+
+// The C++ library is built without its verbose messages: std::vector::at
+// and the like hand it a format (%zu for the index and the size) that it
+// throws unformatted. The link wraps that call too; the message is
+// formatted here when the image has the C library's vfprintf anyway, as
+// every image that calls printf does (a weak reference, so that an image
+// without it gets no formatted output for this alone: the format is shown).
+extern "C" int vfprintf(FILE* stream, const char* format, va_list arguments) __attribute__((weak));
+
+extern "C" [[noreturn]] void out_of_range_with_format(const char* format, ...)
+    asm("__wrap__ZSt24__throw_out_of_range_fmtPKcz");
+extern "C" void out_of_range_with_format(const char* format, ...)
+{
+    const uint32_t address = call_site(__builtin_return_address(0));
+    uint32_t at = 0;
+    uncaught_type[0] = '\0';
+    append(uncaught_type, &at, "std::out_of_range", sizeof "std::out_of_range" - 1);
+    uncaught_what = format;
+    if (vfprintf != nullptr) {
+        va_list arguments;
+        va_start(arguments, format);
+        out_of_range_length = 0;
+        vfprintf(&out_of_range_stream, format, arguments);
+        va_end(arguments);
+        out_of_range_text[out_of_range_length] = '\0';
+        uncaught_what = out_of_range_text;
+    }
+    panic(PANIC_UNCAUGHT, address, 0);
+}
+
+// The header-only throws of the C++ library (runtime/throw_or_abort.h): the
+// type is in the signature, "... [with Exception = std::bad_optional_access]".
+extern "C" void lubench_uncaught(const char* signature, const char* what, void* return_address)
+{
+    constexpr char WITH[] = "[with Exception = ";
+    constexpr uint32_t WITH_BYTES = sizeof WITH - 1;
+    const char* name = signature;
+    for (const char* p = signature; *p != '\0'; ++p) {
+        uint32_t i = 0;
+        while (i < WITH_BYTES && p[i] == WITH[i]) ++i;
+        if (i == WITH_BYTES) {
+            name = p + WITH_BYTES;
+            break;
+        }
+    }
+    uint32_t at = 0;
+    uint32_t length = 0;
+    while (name[length] != '\0' && name[length] != ']' && name[length] != ';') ++length;
+    uncaught_type[0] = '\0';
+    append(uncaught_type, &at, name, length < TYPE_NAME_BYTES - 1 ? length : TYPE_NAME_BYTES - 1);
+    uncaught_what = what;
+    panic(PANIC_UNCAUGHT, call_site(return_address), 0);
+}
 
 extern "C" void __cxa_pure_virtual(void)
 {

@@ -54,7 +54,7 @@ LIBRARY = [
     "atomic 31 1 0 1 0 1 4 4294967296 lock-free 1",
     "armv6 masked 1 rev 44332211 halves 33441122 exclusive 40 42",
     "snprintf 28  3.14|42  |ok|-1234567890123",
-    "getentropy -1 ENOSYS",
+    "getentropy 0, 257 bytes -1 EIO",
     "runfast subnormal flushed nan 7ff8000000000000",
     "done",
     "",
