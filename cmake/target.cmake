@@ -31,7 +31,7 @@ target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
 # ARMv6 instructions assemble; the calling convention is the library's. C++
 # without exceptions or RTTI, as the library; destructors of statics are
 # registered with __cxa_atexit, as constructed. The link line is the
-# library's, which chooses newlib's arm/v5te/hard multilib.
+# library's, which chooses the arm/v5te/hard multilib (of picolibc, below).
 set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
 add_library(lubench_user INTERFACE)
 target_compile_options(lubench_user INTERFACE

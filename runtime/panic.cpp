@@ -22,6 +22,8 @@
 namespace {
 
 constexpr uint32_t ARM_INSTRUCTION_BYTES = 4;
+constexpr uint32_t DECIMAL_BASE = 10;
+constexpr char DELETE_CHARACTER = 0x7F;
 
 enum class Shows : uint8_t { Nothing, Address, SizeAndAddress };
 
@@ -69,7 +71,7 @@ const char* source_name(const char* m, char* out, uint32_t* at)
 {
     uint32_t length = 0;
     if (*m < '0' || *m > '9') return nullptr;
-    while (*m >= '0' && *m <= '9') length = length * 10 + static_cast<uint32_t>(*m++ - '0');
+    while (*m >= '0' && *m <= '9') length = length * DECIMAL_BASE + static_cast<uint32_t>(*m++ - '0');
     for (uint32_t i = 0; i < length; ++i)
         if (m[i] == '\0') return nullptr;
     if (!append(out, at, m, length)) return nullptr;
@@ -78,7 +80,7 @@ const char* source_name(const char* m, char* out, uint32_t* at)
         uint32_t tag = 0;
         ++m;
         if (*m < '0' || *m > '9') return nullptr;
-        while (*m >= '0' && *m <= '9') tag = tag * 10 + static_cast<uint32_t>(*m++ - '0');
+        while (*m >= '0' && *m <= '9') tag = tag * DECIMAL_BASE + static_cast<uint32_t>(*m++ - '0');
         for (uint32_t i = 0; i < tag; ++i)
             if (*m++ == '\0') return nullptr;
     }
@@ -121,7 +123,7 @@ void demangle(const char* m, char* out)
 void report_bounded(const char* text, uint32_t max)
 {
     for (uint32_t i = 0; i < max && text[i] != '\0'; ++i)
-        report_put(text[i] >= ' ' && text[i] != 0x7F ? text[i] : ' ');
+        report_put(text[i] >= ' ' && text[i] != DELETE_CHARACTER ? text[i] : ' ');
 }
 
 // The call instruction before a return address: the hooks below are entered
@@ -134,6 +136,8 @@ uint32_t call_site(void* return_address)
 
 [[noreturn]] void terminate_panic() { panic(PANIC_TERMINATE, 0, 0); }
 
+// The stream std::__throw_out_of_range_fmt's message is formatted into:
+// out_of_range_text, cut at WHAT_MAX_BYTES.
 int put_text(char c, FILE*)
 {
     if (out_of_range_length < WHAT_MAX_BYTES) out_of_range_text[out_of_range_length++] = c;
@@ -172,7 +176,8 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     halt_core();
 }
 
-// newlib's abort would raise SIGABRT through _kill, which does nothing here.
+// The C library's abort would raise SIGABRT through kill, which does nothing
+// here.
 // (Declared here: <stdlib.h> in C++ brings floating-point overloads.)
 extern "C" [[noreturn]] void abort(void);
 extern "C" void abort(void)
@@ -189,8 +194,8 @@ constinit std::terminate_handler __terminate_handler = terminate_panic;
 }  // namespace __cxxabiv1
 
 // Every throw comes here: the link wraps __cxa_throw (the library's call of
-// it, in std::__throw_out_of_range_fmt and the like, and a program's own
-// throw). Images have no unwind tables and are built without exceptions, so
+// it, in std::__throw_length_error and the like, and a program's own throw
+// in a unit built with exceptions). Images have no unwind tables and are built without exceptions, so
 // no handler could catch it: report it at once, naming the type and, for a
 // std::exception, its what(). std::exception's type_info is only referred to
 // weakly, so that an image without a throw links none of the library's

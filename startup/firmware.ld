@@ -48,7 +48,7 @@ SECTIONS
     .rodata : {
         __rodata_start = .;
         *(.rodata .rodata.* .gnu.linkonce.r.*)
-        /* Constructor tables: walked by newlib's __libc_init_array. */
+        /* Constructor tables: walked by picolibc's __libc_init_array. */
         . = ALIGN(4);
         PROVIDE_HIDDEN(__preinit_array_start = .);
         KEEP(*(.preinit_array*))
@@ -58,8 +58,8 @@ SECTIONS
         KEEP(*(.init_array))
         PROVIDE_HIDDEN(__init_array_end = .);
         /* Destructor table (destructor-attribute functions; statics' own
-         * destructors go through __cxa_atexit): walked by newlib's
-         * __libc_fini_array, which _start registers with atexit first. */
+         * destructors go through __cxa_atexit): walked by picolibc's
+         * __libc_fini_array, which its exit calls after the atexit functions. */
         PROVIDE_HIDDEN(__fini_array_start = .);
         KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
         KEEP(*(.fini_array))

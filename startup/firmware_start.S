@@ -33,7 +33,7 @@
 
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
  * then firmware_init (startup/firmware_init.cpp: the board and the
- * processor), the C++ constructors (newlib walks the tables the linker
+ * processor), the C++ constructors (picolibc walks the tables the linker
  * script bounds), and main.
  * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
  * A return from main is exit(status): atexit functions and static
