@@ -63,14 +63,16 @@ set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
 
 # Also firmware images only, compiled as the library's own units are (integer
 # instructions only): how a run ends and tells the host (exit), panics, new
-# and delete, standard input as typed lines.
+# and delete, standard input as typed lines, the C streams on UART0, the
+# names of uncaught exceptions.
 set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/exit.cpp
   ${S}/runtime/panic.cpp
   ${S}/runtime/panic_entry.S
   ${S}/runtime/new_delete.cpp
   ${S}/runtime/line_input.cpp
-  ${S}/runtime/console.cpp)
+  ${S}/runtime/console.cpp
+  ${S}/runtime/exception_name.cpp)
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its

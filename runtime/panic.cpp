@@ -16,13 +16,13 @@
 #include <typeinfo>
 
 #include "runtime/console.h"
+#include "runtime/exception_name.h"
 #include "runtime/exit.h"
 #include "startup/report_line.h"
 
 namespace {
 
 constexpr uint32_t ARM_INSTRUCTION_BYTES = 4;
-constexpr uint32_t DECIMAL_BASE = 10;
 constexpr char DELETE_CHARACTER = 0x7F;
 
 enum class Shows : uint8_t { Nothing, Address, SizeAndAddress };
@@ -54,69 +54,6 @@ char uncaught_type[TYPE_NAME_BYTES];
 const char* uncaught_what;
 char out_of_range_text[WHAT_MAX_BYTES + 1];
 uint32_t out_of_range_length;
-
-// Append text of length bytes to out (of TYPE_NAME_BYTES, used bytes so far
-// in *at); false if it does not fit.
-bool append(char* out, uint32_t* at, const char* text, uint32_t length)
-{
-    if (length >= TYPE_NAME_BYTES - *at) return false;
-    for (uint32_t i = 0; i < length; ++i) out[(*at)++] = text[i];
-    out[*at] = '\0';
-    return true;
-}
-
-// A <source-name>: decimal length, then that many bytes; ABI tags (B and a
-// source-name, as in B5cxx11) after it are skipped.
-const char* source_name(const char* m, char* out, uint32_t* at)
-{
-    uint32_t length = 0;
-    if (*m < '0' || *m > '9') return nullptr;
-    while (*m >= '0' && *m <= '9') length = length * DECIMAL_BASE + static_cast<uint32_t>(*m++ - '0');
-    for (uint32_t i = 0; i < length; ++i)
-        if (m[i] == '\0') return nullptr;
-    if (!append(out, at, m, length)) return nullptr;
-    m += length;
-    while (*m == 'B') {
-        uint32_t tag = 0;
-        ++m;
-        if (*m < '0' || *m > '9') return nullptr;
-        while (*m >= '0' && *m <= '9') tag = tag * DECIMAL_BASE + static_cast<uint32_t>(*m++ - '0');
-        for (uint32_t i = 0; i < tag; ++i)
-            if (*m++ == '\0') return nullptr;
-    }
-    return m;
-}
-
-// The names an exception's type has (Itanium C++ ABI): 7MyError,
-// St12out_of_range, N2ns5ErrorE, NSt8ios_base7failureB5cxx11E. Anything
-// else (a template, a local class) stays mangled.
-void demangle(const char* m, char* out)
-{
-    uint32_t at = 0;
-    out[0] = '\0';
-    const char* p = m;
-    bool nested = false;
-    if (*p == 'N') {
-        nested = true;
-        ++p;
-    }
-    if (p[0] == 'S' && p[1] == 't') {
-        p += 2;
-        if (!append(out, &at, "std::", 5)) p = nullptr;
-    }
-    while (p && *p >= '0' && *p <= '9') {
-        p = source_name(p, out, &at);
-        if (!p || !nested || *p == 'E') break;
-        if (!append(out, &at, "::", 2)) p = nullptr;
-    }
-    const bool whole = p && (nested ? p[0] == 'E' && p[1] == '\0' : *p == '\0');
-    if (!whole) {
-        at = 0;
-        uint32_t length = 0;
-        while (m[length] != '\0' && length < TYPE_NAME_BYTES - 1) ++length;
-        append(out, &at, m, length);
-    }
-}
 
 // Text from the program's memory, bounded; a line end would split the
 // report, so control characters go out as spaces.
@@ -206,7 +143,7 @@ extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* ty
 extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*))
 {
     const uint32_t address = call_site(__builtin_return_address(0));
-    demangle(type->name(), uncaught_type);
+    exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
     uncaught_what = nullptr;
     void* adjusted = object;
     // Its dynamic type is __class_type_info, whose __do_catch walks the
@@ -232,9 +169,7 @@ extern "C" [[noreturn]] void out_of_range_with_format(const char* format, ...)
 extern "C" void out_of_range_with_format(const char* format, ...)
 {
     const uint32_t address = call_site(__builtin_return_address(0));
-    uint32_t at = 0;
-    uncaught_type[0] = '\0';
-    append(uncaught_type, &at, "std::out_of_range", sizeof "std::out_of_range" - 1);
+    exception_type_name("St12out_of_range", uncaught_type, sizeof uncaught_type);
     uncaught_what = format;
     if (vfprintf != nullptr) {
         va_list arguments;
@@ -252,22 +187,7 @@ extern "C" void out_of_range_with_format(const char* format, ...)
 // type is in the signature, "... [with Exception = std::bad_optional_access]".
 extern "C" void lubench_uncaught(const char* signature, const char* what, void* return_address)
 {
-    constexpr char WITH[] = "[with Exception = ";
-    constexpr uint32_t WITH_BYTES = sizeof WITH - 1;
-    const char* name = signature;
-    for (const char* p = signature; *p != '\0'; ++p) {
-        uint32_t i = 0;
-        while (i < WITH_BYTES && p[i] == WITH[i]) ++i;
-        if (i == WITH_BYTES) {
-            name = p + WITH_BYTES;
-            break;
-        }
-    }
-    uint32_t at = 0;
-    uint32_t length = 0;
-    while (name[length] != '\0' && name[length] != ']' && name[length] != ';') ++length;
-    uncaught_type[0] = '\0';
-    append(uncaught_type, &at, name, length < TYPE_NAME_BYTES - 1 ? length : TYPE_NAME_BYTES - 1);
+    exception_type_from_signature(signature, uncaught_type, sizeof uncaught_type);
     uncaught_what = what;
     panic(PANIC_UNCAUGHT, call_site(return_address), 0);
 }
