@@ -44,6 +44,7 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
 # with the run's status.
 SEMIHOSTING = ["-semihosting-config", "enable=on,target=native"]
 END_OF_INPUT = b"\x04"  # Ctrl-D (runtime/line_input.h)
+TYPE_AFTER_S = 1.0  # typing waits this long at most for the image's first output
 EXIT_PANIC = 134  # runtime/exit.h
 EXIT_FAULT = 139
 
@@ -307,6 +308,7 @@ def test_firmware(elf, timeout, input_path):
     proc = subprocess.Popen(firmware_command(elf, "stdio"), stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     received = bytearray()
+    printed = threading.Event()
 
     def read():
         while True:
@@ -314,6 +316,7 @@ def test_firmware(elf, timeout, input_path):
             if not chunk:
                 return
             received.extend(chunk)
+            printed.set()
             sys.stdout.buffer.write(chunk)
             sys.stdout.flush()
 
@@ -321,7 +324,10 @@ def test_firmware(elf, timeout, input_path):
         # The input stays open: QEMU hands the bytes to the receive FIFO as
         # the image takes them, and an end of file is no byte the image sees.
         # A thread of its own, so that an image that never reads cannot
-        # block the time-out behind a full pipe.
+        # block the time-out behind a full pipe. Typing waits for the image's
+        # first output, or TYPE_AFTER_S: by then the start-up has set UART0
+        # up (in a loaded run, input typed at once lost its first byte).
+        printed.wait(TYPE_AFTER_S)
         try:
             proc.stdin.write(typed)
             proc.stdin.flush()
