@@ -54,6 +54,7 @@ set(LUBENCH_FIRMWARE_START_SOURCES
 set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/cxx_runtime.cpp
+  ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
@@ -62,22 +63,27 @@ set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
 
 # Also firmware images only, compiled as the library's own units are (integer
 # instructions only): how a run ends and tells the host (exit), panics, new
-# and delete, standard input as typed lines.
+# and delete, standard input as typed lines, the C streams on UART0, the
+# names of uncaught exceptions.
 set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/exit.cpp
   ${S}/runtime/panic.cpp
   ${S}/runtime/panic_entry.S
   ${S}/runtime/new_delete.cpp
-  ${S}/runtime/line_input.cpp)
+  ${S}/runtime/line_input.cpp
+  ${S}/runtime/console.cpp
+  ${S}/runtime/exception_name.cpp)
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its
-# clocks: linked into firmware images and the host tests, never the benchmark.
+# clocks, the random number generator: linked into firmware images and the
+# host tests, never the benchmark.
 set(LUBENCH_BOARD_SOURCES
   ${S}/drivers/mailbox.cpp
   ${S}/drivers/board.cpp
   ${S}/drivers/serial_clock.cpp
-  ${S}/drivers/bus_clocks.cpp)
+  ${S}/drivers/bus_clocks.cpp
+  ${S}/drivers/rng.cpp)
 
 # Bring-up of firmware images, with the board from the VideoCore.
 set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)

@@ -31,7 +31,7 @@ target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
 # ARMv6 instructions assemble; the calling convention is the library's. C++
 # without exceptions or RTTI, as the library; destructors of statics are
 # registered with __cxa_atexit, as constructed. The link line is the
-# library's, which chooses newlib's arm/v5te/hard multilib.
+# library's, which chooses the arm/v5te/hard multilib (of picolibc, below).
 set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
 add_library(lubench_user INTERFACE)
 target_compile_options(lubench_user INTERFACE
@@ -39,6 +39,28 @@ target_compile_options(lubench_user INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
 target_include_directories(lubench_user INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_options(lubench_user INTERFACE ${LUBENCH_LINK_FLAGS})
+
+# The C library of firmware images of one's own is picolibc (complete C99
+# printf and scanf, a small stdio); the benchmark's images and the library's
+# shared objects keep newlib. Its specs file, on the compile line only, puts
+# picolibc's headers first and makes thread-local data (errno) local-exec;
+# the link line finds its libc, libm and the libstdc++ built on it ahead of
+# newlib's, in the multilib directory the link flags choose. The start files
+# and memory map are this library's own, not picolibc's.
+set(LUBENCH_PICOLIBC_ROOT /usr/lib/picolibc/arm-none-eabi)
+if(NOT EXISTS ${LUBENCH_PICOLIBC_ROOT}/picolibc.specs)
+  message(FATAL_ERROR "picolibc is missing: install the Debian packages picolibc-arm-none-eabi and "
+    "libstdc++-arm-none-eabi-picolibc (make deps does)")
+endif()
+execute_process(COMMAND ${CMAKE_C_COMPILER} -marm -march=armv5te+fp -mfloat-abi=hard -print-multi-directory
+  OUTPUT_VARIABLE LUBENCH_MULTILIB OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(LUBENCH_PICOLIBC_COMPILE_FLAGS --specs=${LUBENCH_PICOLIBC_ROOT}/picolibc.specs)
+target_compile_options(lubench_user INTERFACE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
+# The C++ library's header-only throws report the exception, as its compiled
+# ones do (runtime/throw_or_abort.h), instead of a bare abort.
+target_compile_options(lubench_user INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-include;${PROJECT_SOURCE_DIR}/runtime/throw_or_abort.h>")
+target_link_options(lubench_user INTERFACE -L${LUBENCH_PICOLIBC_ROOT}/lib/${LUBENCH_MULTILIB})
 
 # The system's own units (not a user's): optimised, warnings are errors.
 add_compile_options(-O2 -g -ffp-contract=off -Wall -Wextra -Werror)
@@ -65,6 +87,8 @@ add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
 add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES}
   ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
+# Linked only into firmware images, so they see the C library those link.
+target_compile_options(lubench_firmware_start PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
 # The board from the VideoCore and the bring-up of firmware images.
 add_library(lubench_board OBJECT ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
 foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_board)
@@ -92,6 +116,10 @@ target_sources(lubench_firmware INTERFACE
 target_link_libraries(lubench_firmware INTERFACE lubench_user)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
+# Every throw reaches runtime/panic.cpp, which names the exception, and so
+# does std::vector::at's unformatted message.
+target_link_options(lubench_firmware INTERFACE -Wl,--wrap=__cxa_throw
+  -Wl,--wrap=_ZSt24__throw_out_of_range_fmtPKcz)
 set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
 add_library(lubench::firmware ALIAS lubench_firmware)
 

@@ -190,6 +190,23 @@ static_assert(STATUS == 0x2000'B898 && WRITE == 0x2000'B8A0 && WRITE_STATUS == 0
 static_assert((BUS_ALIAS & CHANNEL_FIELD) == 0 && (TAG_RESPONSE | TAG_LENGTH) == ~0u);
 }  // namespace mailbox
 
+// Hardware random number generator: an entropy source whose output collects
+// in a FIFO of 32-bit words. STATUS bits 19-0 hold the warm-up count, the
+// number of the generator's first results thrown away after it is enabled;
+// bits 31-24 the number of words waiting in DATA.
+namespace rng {
+inline constexpr Reg BASE = 0x2010'4000;
+inline constexpr Reg CTRL = BASE + 0x00;    // RBGEN starts the generator
+inline constexpr Reg STATUS = BASE + 0x04;  // words available, warm-up count
+inline constexpr Reg DATA = BASE + 0x08;    // the oldest word; reading takes it
+
+inline constexpr std::uint32_t CTRL_RBGEN = 1u << 0;
+inline constexpr std::uint32_t WARMUP_COUNT = 0x4'0000;   // results discarded before the first word
+inline constexpr std::uint32_t STATUS_WORDS_SHIFT = 24;   // bits 31-24: words available
+
+static_assert(DATA == 0x2010'4008 && WARMUP_COUNT < (1u << STATUS_WORDS_SHIFT));
+}  // namespace rng
+
 static_assert(systimer::BASE >= memory::PERIPHERAL_BASE && irq::BASE >= memory::PERIPHERAL_BASE);
 static_assert(gpio::GPPUDCLK1 < memory::PERIPHERAL_END && bsc1::DIV < memory::PERIPHERAL_END);
 

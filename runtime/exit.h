@@ -26,7 +26,7 @@ enum {
 // call and it returns; the caller then halts. Call with UART0 flushed.
 void end_emulator_run(int status);
 
-// newlib's last step of exit: interrupts masked, UART0's transmit FIFO
+// The C library's last step of exit: interrupts masked, UART0's transmit FIFO
 // drained, the status to the emulator, then halt_core.
 void _exit(int status) __attribute__((noreturn));
 

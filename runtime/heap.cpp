@@ -27,3 +27,6 @@ void* _sbrk(ptrdiff_t increment)
     program_break += increment;
     return reinterpret_cast<void*>(old);
 }
+
+// picolibc's malloc grows the heap through sbrk: the same break.
+void* sbrk(ptrdiff_t increment) { return _sbrk(increment); }

@@ -13,11 +13,14 @@ extern "C" {
 // Linker-defined addresses of startup/firmware.ld (no storage).
 extern char __heap_limit[];  // first byte the heap may not use
 
-// The program break of firmware images (newlib's malloc calls it): moves the
+// The program break of firmware images (through sbrk, picolibc's malloc): moves the
 // break by increment bytes and returns the old one. A break above
 // __heap_limit or below __bss_end is refused: (void*)-1, errno ENOMEM,
 // nothing moves, so malloc returns null.
 void* _sbrk(ptrdiff_t increment);
+
+// picolibc's name for it, which its malloc calls: _sbrk.
+void* sbrk(ptrdiff_t increment);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,4 @@
-// operator new and delete in all their forms, on newlib's malloc. Out of
+// operator new and delete in all their forms, on the C library's malloc. Out of
 // memory, the throwing forms panic with the size asked (there are no
 // exceptions to throw); the nothrow forms return null.
 #include <malloc.h>

@@ -1,19 +1,29 @@
 // The runtime's failures that end the program: abort (and so a failed assert,
-// whose message newlib sends through stderr first), std::terminate, a pure or
-// deleted virtual call, integer division by zero. Out of memory in new is in
+// whose message the C library sends through stderr first), std::terminate,
+// an exception thrown by the C++ library, a pure or deleted virtual call,
+// integer division by zero. Out of memory in new is in
 // new_delete.cpp. Each hook names the call that failed by its return address.
 #include "runtime/panic.h"
+// First: it defines what the C++ library's headers would otherwise define.
+#include "runtime/throw_or_abort.h"
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <exception>
+#include <typeinfo>
 
+#include "runtime/console.h"
+#include "runtime/exception_name.h"
 #include "runtime/exit.h"
 #include "startup/report_line.h"
 
 namespace {
 
 constexpr uint32_t ARM_INSTRUCTION_BYTES = 4;
+constexpr char DELETE_CHARACTER = 0x7F;
 
 enum class Shows : uint8_t { Nothing, Address, SizeAndAddress };
 
@@ -30,9 +40,28 @@ constexpr Panic PANICS[] = {
     {"pure virtual call", Shows::Address},
     {"deleted virtual call", Shows::Address},
     {"integer division by zero", Shows::Address},
+    {"uncaught ", Shows::Address},
 };
 constexpr uint32_t REASONS = sizeof PANICS / sizeof PANICS[0];
-static_assert(REASONS == PANIC_DIVIDE_BY_ZERO + 1 && PANIC_DIVIDE_BY_ZERO == 5);  // panic_entry.S
+static_assert(REASONS == PANIC_UNCAUGHT + 1 && PANIC_DIVIDE_BY_ZERO == 5);  // panic_entry.S
+
+// The exception's type, demangled, and its what(), for PANIC_UNCAUGHT: set
+// on the program's stack, sent from the panic's. No heap: the exception may
+// be bad_alloc.
+constexpr uint32_t TYPE_NAME_BYTES = 96;
+constexpr uint32_t WHAT_MAX_BYTES = 200;  // a longer message is cut
+char uncaught_type[TYPE_NAME_BYTES];
+const char* uncaught_what;
+char out_of_range_text[WHAT_MAX_BYTES + 1];
+uint32_t out_of_range_length;
+
+// Text from the program's memory, bounded; a line end would split the
+// report, so control characters go out as spaces.
+void report_bounded(const char* text, uint32_t max)
+{
+    for (uint32_t i = 0; i < max && text[i] != '\0'; ++i)
+        report_put(text[i] >= ' ' && text[i] != DELETE_CHARACTER ? text[i] : ' ');
+}
 
 // The call instruction before a return address: the hooks below are entered
 // by a call (bl, or mov lr, pc then bx), so their link register points just
@@ -44,14 +73,32 @@ uint32_t call_site(void* return_address)
 
 [[noreturn]] void terminate_panic() { panic(PANIC_TERMINATE, 0, 0); }
 
+// The stream std::__throw_out_of_range_fmt's message is formatted into:
+// out_of_range_text, cut at WHAT_MAX_BYTES.
+int put_text(char c, FILE*)
+{
+    if (out_of_range_length < WHAT_MAX_BYTES) out_of_range_text[out_of_range_length++] = c;
+    return static_cast<unsigned char>(c);
+}
+
+FILE out_of_range_stream = FDEV_SETUP_STREAM(put_text, nullptr, nullptr, _FDEV_SETUP_WRITE);
+
 }  // namespace
 
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
     report_begin();
+    console_end_line();
     report_text("PANIC: ");
     report_text(p.text);
+    if (reason == PANIC_UNCAUGHT) {
+        report_text(uncaught_type);
+        if (uncaught_what) {
+            report_text(": ");
+            report_bounded(uncaught_what, WHAT_MAX_BYTES);
+        }
+    }
     if (p.shows == Shows::SizeAndAddress) {
         report_decimal(value);
         report_text(" bytes");
@@ -66,7 +113,8 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     halt_core();
 }
 
-// newlib's abort would raise SIGABRT through _kill, which does nothing here.
+// The C library's abort would raise SIGABRT through kill, which does nothing
+// here.
 // (Declared here: <stdlib.h> in C++ brings floating-point overloads.)
 extern "C" [[noreturn]] void abort(void);
 extern "C" void abort(void)
@@ -81,6 +129,68 @@ namespace __cxxabiv1 {
 extern std::terminate_handler __terminate_handler;
 constinit std::terminate_handler __terminate_handler = terminate_panic;
 }  // namespace __cxxabiv1
+
+// Every throw comes here: the link wraps __cxa_throw (the library's call of
+// it, in std::__throw_length_error and the like, and a program's own throw
+// in a unit built with exceptions). Images have no unwind tables and are built without exceptions, so
+// no handler could catch it: report it at once, naming the type and, for a
+// std::exception, its what(). std::exception's type_info is only referred to
+// weakly, so that an image without a throw links none of the library's
+// exception support.
+extern "C" const std::type_info exception_type_info asm("_ZTISt9exception") __attribute__((weak));
+
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*));
+extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*))
+{
+    const uint32_t address = call_site(__builtin_return_address(0));
+    exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
+    uncaught_what = nullptr;
+    void* adjusted = object;
+    // Its dynamic type is __class_type_info, whose __do_catch walks the
+    // thrown type's bases: hidden from the compiler, which would otherwise
+    // call type_info's own, an equality test.
+    const std::type_info* exception_type = &exception_type_info;
+    asm("" : "+r"(exception_type));
+    if (exception_type != nullptr && exception_type->__do_catch(type, &adjusted, 1))
+        uncaught_what = static_cast<const std::exception*>(adjusted)->what();
+    panic(PANIC_UNCAUGHT, address, 0);
+}
+
+// The C++ library is built without its verbose messages: std::vector::at
+// and the like hand it a format (%zu for the index and the size) that it
+// throws unformatted. The link wraps that call too; the message is
+// formatted here when the image has the C library's vfprintf anyway, as
+// every image that calls printf does (a weak reference, so that an image
+// without it gets no formatted output for this alone: the format is shown).
+extern "C" int vfprintf(FILE* stream, const char* format, va_list arguments) __attribute__((weak));
+
+extern "C" [[noreturn]] void out_of_range_with_format(const char* format, ...)
+    asm("__wrap__ZSt24__throw_out_of_range_fmtPKcz");
+extern "C" void out_of_range_with_format(const char* format, ...)
+{
+    const uint32_t address = call_site(__builtin_return_address(0));
+    exception_type_name("St12out_of_range", uncaught_type, sizeof uncaught_type);
+    uncaught_what = format;
+    if (vfprintf != nullptr) {
+        va_list arguments;
+        va_start(arguments, format);
+        out_of_range_length = 0;
+        vfprintf(&out_of_range_stream, format, arguments);
+        va_end(arguments);
+        out_of_range_text[out_of_range_length] = '\0';
+        uncaught_what = out_of_range_text;
+    }
+    panic(PANIC_UNCAUGHT, address, 0);
+}
+
+// The header-only throws of the C++ library (runtime/throw_or_abort.h): the
+// type is in the signature, "... [with Exception = std::bad_optional_access]".
+extern "C" void lubench_uncaught(const char* signature, const char* what, void* return_address)
+{
+    exception_type_from_signature(signature, uncaught_type, sizeof uncaught_type);
+    uncaught_what = what;
+    panic(PANIC_UNCAUGHT, call_site(return_address), 0);
+}
 
 extern "C" void __cxa_pure_virtual(void)
 {

@@ -8,8 +8,12 @@
 //   PANIC: pure virtual call at 0x0000a1b4
 //   PANIC: deleted virtual call at 0x0000a1b4
 //   PANIC: integer division by zero at 0x0000a1b4
+//   PANIC: uncaught std::out_of_range: vector::_M_range_check: ... at 0x0000a1b4
 // The address is that of the call that failed: the call of abort, of
-// operator new, of the virtual function, of the division routine.
+// operator new, of the virtual function, of the division routine, and for
+// an exception the library's call of __cxa_throw (in std::__throw_out_of_range_fmt,
+// for example). Text the program printed without a line feed before the
+// failure is ended first, so that the PANIC line is a line of its own.
 #pragma once
 
 #include <stdint.h>
@@ -26,6 +30,7 @@ enum {
     PANIC_PURE_VIRTUAL = 3,
     PANIC_DELETED_VIRTUAL = 4,
     PANIC_DIVIDE_BY_ZERO = 5,
+    PANIC_UNCAUGHT = 6,       // an exception thrown: its type and what()
 };
 
 // Mask IRQ and FIQ, move to a stack of the panic's own (the program's may be

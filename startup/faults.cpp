@@ -1,5 +1,6 @@
 #include <stdint.h>
 
+#include "runtime/console.h"
 #include "runtime/exit.h"
 #include "startup/firmware.h"
 #include "startup/mmu.h"
@@ -62,7 +63,8 @@ bool alignment_fault(uint32_t vector, uint32_t fault_status)
 // One line, for example
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
 //   FAULT: unaligned access at 0x0000a1c0, DFAR 0x00116a11, DFSR 0x00000001
-// UART0 is switched on for it in case the program turned it off. Once the
+// UART0 is switched on for it in case the program turned it off. Text the
+// program printed without a line feed is ended first (console_end_line). Once the
 // line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
 // board the core halts here.
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
@@ -71,6 +73,7 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
     report_begin();
+    console_end_line();
     report_text(FAULT_PREFIX);
     report_text(fault_name ? fault_name : e.name);
     report_text(AT);

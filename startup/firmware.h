@@ -32,7 +32,7 @@ void firmware_init(void);
 // did not report every value. Integer instructions only.
 void firmware_bringup(void);
 
-// Empty: the hooks newlib's __libc_init_array and __libc_fini_array call
+// Empty: the hooks the C library's __libc_init_array and __libc_fini_array call
 // around the constructor and destructor tables (see init_fini.cpp).
 void _init(void);
 void _fini(void);

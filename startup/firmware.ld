@@ -25,6 +25,7 @@ ENTRY(_start)
 PHDRS
 {
     image PT_LOAD FLAGS(7);   /* PF_R | PF_W | PF_X: one block, as loaded */
+    tls PT_TLS;               /* the thread-local block (picolibc's errno) */
 }
 
 __stack_top = 0x6400000;
@@ -50,7 +51,7 @@ SECTIONS
     .rodata : {
         __rodata_start = .;
         *(.rodata .rodata.* .gnu.linkonce.r.*)
-        /* Constructor tables: walked by newlib's __libc_init_array. */
+        /* Constructor tables: walked by picolibc's __libc_init_array. */
         . = ALIGN(4);
         PROVIDE_HIDDEN(__preinit_array_start = .);
         KEEP(*(.preinit_array*))
@@ -60,8 +61,8 @@ SECTIONS
         KEEP(*(.init_array))
         PROVIDE_HIDDEN(__init_array_end = .);
         /* Destructor table (destructor-attribute functions; statics' own
-         * destructors go through __cxa_atexit): walked by newlib's
-         * __libc_fini_array, which _start registers with atexit first. */
+         * destructors go through __cxa_atexit): walked by picolibc's
+         * __libc_fini_array, which its exit calls after the atexit functions. */
         PROVIDE_HIDDEN(__fini_array_start = .);
         KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
         KEEP(*(.fini_array))
@@ -85,8 +86,32 @@ SECTIONS
         __data_end = .;
     } :image
 
-    .bss (NOLOAD) : {
+    /* The one thread's thread-local block, in place: initialised part, then
+     * the zero-initialised part, which clearBss clears with the BSS. The
+     * start-up points the thread pointer at it (picolibc's _set_tls and
+     * TPIDRURO). The linker does not advance past .tbss, hence the space. */
+    .tdata : {
+        . = ALIGN(8);
+        __tls_base = .;
+        *(.tdata .tdata.* .gnu.linkonce.td.*)
+        . = ALIGN(8);
+    } :image :tls
+    .tbss (NOLOAD) : {
         __bss_start = .;
+        *(.tbss .tbss.* .gnu.linkonce.tb.*)
+        *(.tcommon)
+    } :image :tls
+    __tdata_source = ADDR(.tdata);
+    __tdata_size = SIZEOF(.tdata);
+    __tbss_offset = ADDR(.tbss) - ADDR(.tdata);
+    __tbss_size = SIZEOF(.tbss);
+    __tls_align = MAX(ALIGNOF(.tdata), ALIGNOF(.tbss));
+    __arm32_tls_tcb_offset = MAX(8, __tls_align);
+    .tbss_space (NOLOAD) : {
+        . = ADDR(.tbss) + SIZEOF(.tbss);
+    } :image
+
+    .bss (NOLOAD) : {
         *(.bss .bss.* .gnu.linkonce.b.*)
         *(COMMON)
         . = ALIGN(8);

@@ -33,12 +33,12 @@
 
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
  * then firmware_init (startup/firmware_init.cpp: the board and the
- * processor), the C++ constructors (newlib walks the tables the linker
+ * processor), the C++ constructors (picolibc walks the tables the linker
  * script bounds), and main.
  * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
- * A return from main is exit(status): atexit functions, static destructors
- * and the destructor table run, last constructed first, stdio is flushed,
- * and _exit (runtime/exit.cpp) drains UART0, hands the status to an
+ * A return from main is exit(status): atexit functions and static
+ * destructors run, last constructed first, then the destructor table
+ * (picolibc's exit), and _exit (runtime/exit.cpp) drains UART0, hands the status to an
  * emulator run, and halts (WFI). */
     .section .text.boot, "ax", %progbits
     .global _start
@@ -58,11 +58,15 @@ _start:
     ldr     r0, =exception_vectors
     mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
     bl      firmware_init
-    /* Registered before any constructor runs, so the destructor table runs
-     * after every atexit function and static destructor, just before the
-     * stdio flush: the reverse of construction. */
-    ldr     r0, =__libc_fini_array
-    bl      atexit
+    /* The thread pointer, for thread-local data such as errno: picolibc's
+     * own code reads it through __aeabi_read_tp (its __tls), code built for
+     * the ARM1176 from TPIDRURO; both get the block the memory map lays out
+     * in place. */
+    ldr     r0, =__tls_base
+    bl      _set_tls
+    ldr     r0, =__tls
+    ldr     r0, [r0]
+    mcr     p15, 0, r0, c13, c0, 3         /* TPIDRURO */
     bl      __libc_init_array              /* constructors, in the tables' order */
     mov     r0, #0                         /* argc: no command line */
     ldr     r1, =no_arguments              /* argv: argv[argc] is a null pointer */

@@ -5,7 +5,8 @@ As a command, for firmware images built with lubench_add_firmware (their
 NAME-run target and lubench_add_firmware_test):
 
   qemu.py run ELF                                 the terminal on UART0
-  qemu.py test ELF [--timeout S] [--input FILE]   a test: passes if main returns 0
+  qemu.py test ELF [--timeout S] [--input FILE]   a test: passes if main returns 0;
+                                                  FILE's bytes are typed, then Ctrl-D
 
 Both run QEMU with semihosting on, so the image's end ends QEMU with the
 run's status (runtime/exit.h): main's return value or exit's argument, 134
@@ -45,6 +46,8 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
 # Semihosting on: the image's end (svc 0x123456, SYS_EXIT_EXTENDED) ends QEMU
 # with the run's status.
 SEMIHOSTING = ["-semihosting-config", "enable=on,target=native"]
+END_OF_INPUT = b"\x04"  # Ctrl-D (runtime/line_input.h)
+TYPE_AFTER_S = 1.0  # typing waits this long at most for the image's first output
 EXIT_PANIC = 134  # runtime/exit.h
 EXIT_FAULT = 139
 
@@ -313,12 +316,15 @@ def test_firmware(elf, timeout, input_path):
         return 1
     typed = b""
     if input_path:
+        # The file's bytes, then its end as a terminal gives it: Ctrl-D,
+        # which ends standard input when it starts a line.
         with open(input_path, "rb") as f:
-            typed = f.read()
+            typed = f.read() + END_OF_INPUT
     saved = catch_ending_signals()
     proc = subprocess.Popen(firmware_command(elf, "stdio"), stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     received = bytearray()
+    printed = threading.Event()
 
     def read():
         while True:
@@ -326,6 +332,7 @@ def test_firmware(elf, timeout, input_path):
             if not chunk:
                 return
             received.extend(chunk)
+            printed.set()
             sys.stdout.buffer.write(chunk)
             sys.stdout.flush()
 
@@ -333,7 +340,10 @@ def test_firmware(elf, timeout, input_path):
         # The input stays open: QEMU hands the bytes to the receive FIFO as
         # the image takes them, and an end of file is no byte the image sees.
         # A thread of its own, so that an image that never reads cannot
-        # block the time-out behind a full pipe.
+        # block the time-out behind a full pipe. Typing waits for the image's
+        # first output, or TYPE_AFTER_S: by then the start-up has set UART0
+        # up (in a loaded run, input typed at once lost its first byte).
+        printed.wait(TYPE_AFTER_S)
         try:
             proc.stdin.write(typed)
             proc.stdin.flush()

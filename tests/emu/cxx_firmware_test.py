@@ -9,10 +9,12 @@ the machine as main finds it.
   cxx_firmware_test.py main-state ELF              stack, mode, masks, FPSCR, argc/argv at main
   cxx_firmware_test.py fpu-constructor ELF         a constructor that needs the VFP unit, run after it is on
   cxx_firmware_test.py c-only C_ONLY_ELF           a project in C alone
-  cxx_firmware_test.py iostream CXX_IOSTREAM_ELF   std::cout and std::cerr"""
+  cxx_firmware_test.py iostream CXX_IOSTREAM_ELF   std::cout and std::cerr
+  cxx_firmware_test.py c-library C_LIBRARY_ELF INPUT  printf and scanf conversions, entropy per boot"""
 
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,7 +56,7 @@ LIBRARY = [
     "atomic 31 1 0 1 0 1 4 4294967296 lock-free 1",
     "armv6 masked 1 rev 44332211 halves 33441122 exclusive 40 42",
     "snprintf 28  3.14|42  |ok|-1234567890123",
-    "getentropy -1 ENOSYS",
+    "getentropy 0, 257 bytes -1 EIO",
     "runfast subnormal flushed nan 7ff8000000000000",
     "done",
     "",
@@ -167,7 +169,63 @@ def c_only(path, check):
                     ["C only: argc 0 argv[0] null", "half 0.50 waited ok", "bye"], "C only")
 
 
+# Each C99/C11 conversion and what it must print: "printf <conversion>|<text>".
+PRINTF = [
+    ("%zu", "42"), ("%zd", "-42"), ("%jd", "-9007199254740993"), ("%td", "-7"), ("%hhd", "-1"),
+    ("%hd", "10964"), ("%lld", "-1234567890123"), ("%a", "0x1p+0"), ("%La", "0x1p+0"),
+    ("%e", "1.234568e+04"), ("%g", "0.0001234 1e+20"), ("%f", "2.500000"), ("%#x", "0xff 0377"),
+    ("%*.*f", "   3.142|"), ("%%", "100%"), ("%1$s", "hello world"),
+    ("%zu %s", "size=42, name=vector"),
+]
+# The scanf counterparts: "scanf <conversion>|<items converted> <values>".
+SCANF = [
+    ("%zu", "1 42"), ("%zd", "1 -42"), ("%jd", "1 -9007199254740993"), ("%td", "1 -7"), ("%hhd", "1 -1"),
+    ("%hd", "1 4464"), ("%lld", "1 -1234567890123"), ("%le", "1 1500"), ("%g", "1 0.25"), ("%x", "1 255"),
+    ("%%%7s%n", "1 longwor 9"), ("%2$d", "2 9 5"),
+]
+# What picolibc 1.8 as Debian builds it does not do (README, "The C
+# library"): printf's %n stores nothing (the build leaves it out, as a
+# format-string attack's tool), scanf reads no hexadecimal floating point.
+# Checked as they are, so that a library that gains them is noticed.
+MISSING = [("printf", "%n", "abc%n 0"), ("scanf", "%la", "0 0")]
+
+
+def c_library(path, input_path, check):
+    """Every conversion of the table in the emulator, and two boots whose
+    std::random_device and arc4random values differ (QEMU's generator
+    model gives the host's random bytes)."""
+    randoms = []
+    for boot in (1, 2):
+        done = subprocess.run([sys.executable, RUNNER, "test", path, "--input", input_path],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        out = done.stdout.decode(errors="replace")
+        check(done.returncode == 0, "boot %d: main returns 0 at the end of input" % boot, out[-300:])
+        got = dict(line.split("|", 1) for line in out.split("\n") if "|" in line)
+        if boot == 1:
+            for kind, table in (("printf", PRINTF), ("scanf", SCANF)):
+                for conversion, expected in table:
+                    key = "%s %s" % (kind, conversion)
+                    check(got.get(key) == expected, "%s gives %r" % (key, expected), got.get(key))
+            for kind, conversion, as_is in MISSING:
+                key = "%s %s" % (kind, conversion)
+                check(got.get(key) == as_is, "%s: still missing, as the README says" % key, got.get(key))
+        m = re.search(r"^random_device (\d+) (\d+)\narc4random (\d+)$", out, re.M)
+        check(m is not None, "boot %d: random_device and arc4random give values" % boot, out[-300:])
+        randoms.append(m.groups() if m else None)
+    if all(randoms):
+        (a1, b1, c1), (a2, b2, c2) = randoms
+        check(a1 != b1, "two random_device calls differ", randoms)
+        check((a1, b1) != (a2, b2) and c1 != c2, "two boots give different random values", randoms)
+
+
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+
+
 def main():
+    if sys.argv[1] == "c-library":
+        check = Checks()
+        c_library(sys.argv[2], sys.argv[3], check)
+        check.exit()
     what, path = sys.argv[1], sys.argv[2]
     check = Checks()
     {"library": library, "teardown": teardown, "heap": heap, "main-state": main_state,

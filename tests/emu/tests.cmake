@@ -49,7 +49,7 @@ endforeach()
 add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
-    cxx_library teardown heap_reserve cxx_iostream board_report
+    cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
@@ -137,9 +137,12 @@ add_test(NAME emulator.user_main_state
   COMMAND ${Python3_EXECUTABLE} ${X} main-state ${O}/user_images/startup_contract.elf)
 add_test(NAME build.user_constructor_uses_the_fpu
   COMMAND ${Python3_EXECUTABLE} ${X} fpu-constructor ${O}/user_images/startup_contract.elf)
+add_test(NAME emulator.c_library
+  COMMAND ${Python3_EXECUTABLE} ${X} c-library ${O}/user_images/c_library.elf
+    ${PROJECT_SOURCE_DIR}/tests/firmware/c_library_input.txt)
 add_test(NAME emulator.c_only_project
   COMMAND ${Python3_EXECUTABLE} ${X} c-only ${O}/c_only/c_only.elf)
-set(cxx_tests emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
+set(cxx_tests emulator.cxx_library emulator.c_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state build.user_constructor_uses_the_fpu)
 set_tests_properties(${cxx_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(emulator.c_only_project PROPERTIES FIXTURES_REQUIRED c_only)
@@ -161,7 +164,7 @@ set(T ${CMAKE_BINARY_DIR}/emu-tmp)
 set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.bringup_accesses_and_state emulator.driver_call_accesses
   emulator.example_blink_echo emulator.user_startup emulator.user_fault_reports
-  emulator.cxx_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
+  emulator.cxx_library emulator.c_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state emulator.c_only_project
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore

@@ -353,6 +353,46 @@ OUTCOMES = [
     ("memory_protection_no_mmu", False,
      [r"^FAULT: [a-z ]+ at 0x[0-9a-f]{8}(, [DI]FAR 0x[0-9a-f]{8}, [DI]FSR 0x[0-9a-f]{8})?$",
       r"firmware test: FAIL: fault \(status 139\): FAULT: [a-z ]+ at 0x"], None),
+    # Throws of the C++ library name the exception and its message; the
+    # address is the throw's: in the program for the throws the headers
+    # hold, in the library's __throw_* function for its compiled ones.
+    ("outcome_throw_at", False,
+     [r"PANIC: uncaught std::out_of_range: vector::_M_range_check: __n \(which is 10\) >= "
+      r"this->size\(\) \(which is 3\) at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught std::out_of_range"],
+     ("throw_at(std::vector<int, std::allocator<int> >&)", r"bl\s+\w+ <__wrap__ZSt24__throw_out_of_range_fmtPKcz>")),
+    ("outcome_throw_length", False,
+     [r"PANIC: uncaught std::length_error: vector::reserve at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught"],
+     ("std::__throw_length_error(char const*)", r"bl\s+\w+ <__wrap___cxa_throw>")),
+    ("outcome_throw_bad_alloc", False,
+     [r"PANIC: uncaught std::bad_alloc: std::bad_alloc at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught"],
+     ("std::__throw_bad_alloc()", r"bl\s+\w+ <__wrap___cxa_throw>")),
+    ("outcome_throw_function", False,
+     [r"PANIC: uncaught std::bad_function_call: bad_function_call at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught"],
+     ("std::__throw_bad_function_call()", r"bl\s+\w+ <__wrap___cxa_throw>")),
+    ("outcome_throw_optional", False,
+     [r"PANIC: uncaught std::bad_optional_access: bad optional access at " + ADDRESS,
+      PANIC_FAILS + "PANIC: uncaught"],
+     ("throw_optional(std::optional<int>&)", r"bl\s+\w+ <void lubench_throw_or_abort<std::bad_optional_access>")),
+    ("outcome_throw_variant", False,
+     [r"PANIC: uncaught std::bad_variant_access: std::get: wrong index for variant at " + ADDRESS,
+      PANIC_FAILS + "PANIC: uncaught"],
+     ("throw_variant(std::variant<int, float>&)", r"bl\s+\w+ <void lubench_throw_or_abort<std::bad_variant_access>")),
+    # Text printed without a line feed just before the failure stays, ended
+    # by a line feed, and the report is a line of its own after it.
+    ("outcome_text_null_write", False,
+     [r"^no newline\.\.\.\nFAULT: null pointer write at " + ADDRESS,
+      r"firmware test: FAIL: fault \(status 139\): FAULT: null pointer write"],
+     ("write_null", r"str\s")),
+    ("outcome_text_panic", False,
+     [r"^dividing\.\.\.\nPANIC: integer division by zero at " + ADDRESS,
+      PANIC_FAILS + "PANIC: integer division by zero"], ("divide_32", r"bl\s+\w+ <(__aeabi_idiv|__divsi3)>")),
+    ("outcome_text_abort", False,
+     [r"^aborting\.\.\.\nPANIC: abort called at " + ADDRESS, PANIC_FAILS + "PANIC: abort called"],
+     ("call_abort", r"bl\s+\w+ <abort>")),
+    # Reading standard input until it ends: Ctrl-D within a line is data, at
+    # the start of one it ends the input, and the runner's ends it again.
+    ("c_library", True, [r"^line 1 first\nline 2 mid\^Ddle\nline 3 \nend of input after 3 lines, feof 1\n"
+                         r"line 4 last\nend of input again, getchar EOF\n", r"firmware test: PASS"], None),
 ] + [
     # Every division routine's zero divisor, 32- and 64-bit, signed and
     # unsigned, quotient and remainder: the call of the routine.

@@ -195,9 +195,11 @@ int main(int argc, char** argv)
     char text[40];
     const int n = snprintf(text, sizeof text, "%5.2f|%-4d|%s|%lld", 3.14159, 42, "ok", -1234567890123LL);
     printf("snprintf %d %s\n", n, text);
-    unsigned char seed[4];
-    const int got = getentropy(seed, sizeof seed);
-    printf("getentropy %d %s\n", got, errno == ENOSYS ? "ENOSYS" : "?");
+    unsigned char seed[256 + 1];
+    const int got = getentropy(seed, sizeof seed - 1);
+    errno = 0;
+    const int too_much = getentropy(seed, sizeof seed);
+    printf("getentropy %d, 257 bytes %d %s\n", got, too_much, errno == EIO ? "EIO" : "?");
     runfast();
     printf("done\n");
     return 0;

@@ -8,8 +8,13 @@
 #include <stdlib.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "runtime/line_input.h"
 
@@ -31,6 +36,15 @@
 #define OUTCOME_READ_LINES 15
 #define OUTCOME_EXIT_256 16
 #define OUTCOME_SIZED_DELETE 17
+#define OUTCOME_THROW_AT 18
+#define OUTCOME_THROW_LENGTH 19
+#define OUTCOME_THROW_BAD_ALLOC 20
+#define OUTCOME_THROW_FUNCTION 21
+#define OUTCOME_THROW_OPTIONAL 22
+#define OUTCOME_THROW_VARIANT 23
+#define OUTCOME_TEXT_NULL_WRITE 24
+#define OUTCOME_TEXT_PANIC 25
+#define OUTCOME_TEXT_ABORT 26
 
 // Zero and a size no heap can give, hidden from the optimiser.
 volatile int32_t zero = 0;
@@ -58,7 +72,24 @@ extern "C" {
     return p;
 }
 [[gnu::noinline]] void exit_deep(int status) { exit(status); }
+// A null pointer the optimiser cannot see, and a store through it.
+[[gnu::noinline]] void write_null(int value)
+{
+    int* p;
+    asm volatile("mov %0, #0" : "=r"(p));
+    *static_cast<volatile int*>(p) = value;
 }
+}
+
+// Throws of the C++ library: the compiled ones (at, reserve, the allocator,
+// std::function) and those in its headers (optional, variant). Each names
+// its exception and message in the PANIC line.
+[[gnu::noinline]] int throw_at(std::vector<int>& v) { return v.at(10); }
+[[gnu::noinline]] void throw_length(std::vector<int>& v) { v.reserve(v.max_size() + 1); }
+[[gnu::noinline]] int* throw_bad_alloc() { return std::allocator<int>().allocate(0x3000'0000); }
+[[gnu::noinline]] int throw_function(std::function<int()>& f) { return f(); }
+[[gnu::noinline]] int throw_optional(std::optional<int>& o) { return o.value(); }
+[[gnu::noinline]] float throw_variant(std::variant<int, float>& v) { return std::get<float>(v); }
 
 // A pure virtual function called while the base is being built: the derived
 // part does not exist yet, so the call lands in __cxa_pure_virtual.
@@ -184,6 +215,44 @@ int main()
         break;
     case OUTCOME_SIZED_DELETE:
         return sized_deletes();
+    case OUTCOME_THROW_AT: {
+        std::vector<int> v(3);
+        return throw_at(v);
+    }
+    case OUTCOME_THROW_LENGTH: {
+        std::vector<int> v;
+        throw_length(v);
+        break;
+    }
+    case OUTCOME_THROW_BAD_ALLOC:
+        printf("%p\n", static_cast<void*>(throw_bad_alloc()));
+        break;
+    case OUTCOME_THROW_FUNCTION: {
+        std::function<int()> empty;
+        return throw_function(empty);
+    }
+    case OUTCOME_THROW_OPTIONAL: {
+        std::optional<int> none;
+        return throw_optional(none);
+    }
+    case OUTCOME_THROW_VARIANT: {
+        std::variant<int, float> v = 1;
+        return static_cast<int>(throw_variant(v));
+    }
+    // Text without a line feed, then the failure: the text stays, ended by
+    // a line feed of the report's, before the FAULT or PANIC line.
+    case OUTCOME_TEXT_NULL_WRITE:
+        printf("no newline...");
+        write_null(1);
+        break;
+    case OUTCOME_TEXT_PANIC:
+        printf("dividing...");
+        printf("%ld\n", static_cast<long>(divide_32(7, zero)));
+        break;
+    case OUTCOME_TEXT_ABORT:
+        fputs("aborting...", stderr);
+        call_abort();
+        break;
     default:
         break;
     }

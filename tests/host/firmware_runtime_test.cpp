@@ -153,6 +153,47 @@ TEST_F(LineInput, ATimeOutEndsTheReadWithWhatCame)
     EXPECT_EQ(_read(0, buffer, 16), 0) << "end of input";
 }
 
+// Ctrl-D at the start of a line ends the input: that read returns 0, and
+// nothing is echoed; within a line it is data. "At the start" means no byte
+// of the line has been delivered, by this read or an earlier one; a line
+// erased back to nothing is at its start again. Each case: what is typed,
+// the count of each read, what each read returns ("" for 0), the echo.
+TEST_F(LineInput, CtrlDAtTheStartOfALineEndsTheInputWithinItIsData)
+{
+    struct Case {
+        const char* typed;
+        int count;
+        std::vector<std::string> reads;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"\x04", 16, {""}, ""},
+        {"ab\x04" "c\n", 16, {"ab\x04" "c\n"}, "ab\x04" "c\r\n"},
+        {"a\n\x04" "b\n", 16, {"a\n", "", "b\n"}, "a\r\nb\r\n"},
+        {"x\r\x04", 16, {"x\n", ""}, "x\r\n"},
+        {"ab\x04" "c\n", 2, {"ab", "\x04" "c", "\n"}, "ab\x04" "c\r\n"},  // delivered in parts
+        {"a\x7f\x04", 16, {""}, "a\b \b"},                            // erased back to the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.typed)));
+        drain();
+        sim::Clock clock(0, 10);
+        sim::UartModel uart(&clock);
+        setSerialTimeout(1, 0);
+        uart.receive(c.typed);
+        std::vector<std::string> got;
+        char buffer[64];
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            const int n = _read(0, buffer, c.count);
+            got.emplace_back(buffer, n > 0 ? n : 0);
+        }
+        EXPECT_EQ(got, c.reads);
+        EXPECT_EQ(_read(0, buffer, c.count), 0) << "nothing left but the time-out";
+        EXPECT_EQ(uart.sent, c.echo);
+        setSerialTimeout(0, 0);
+    }
+}
+
 class ReportLine : public ::testing::Test {
 protected:
     void SetUp() override { sim::bus().reset(); }

@@ -20,6 +20,7 @@ namespace u = bcm2835::uart0;
 namespace s = bcm2835::spi0;
 namespace i = bcm2835::bsc1;
 namespace m = bcm2835::mailbox;
+namespace r = bcm2835::rng;
 
 constexpr Named names[] = {
     {g::GPFSEL0, "GPFSEL0"}, {g::GPFSEL1, "GPFSEL1"}, {g::GPFSEL2, "GPFSEL2"},
@@ -35,6 +36,7 @@ constexpr Named names[] = {
     {i::A, "BSC1 A"},        {i::FIFO, "BSC1 FIFO"},  {i::DIV, "BSC1 DIV"},
     {m::READ, "MAILBOX READ"}, {m::STATUS, "MAILBOX STATUS"}, {m::WRITE, "MAILBOX WRITE"},
     {m::WRITE_STATUS, "MAILBOX WRITE_STATUS"},
+    {r::CTRL, "RNG CTRL"},   {r::STATUS, "RNG STATUS"}, {r::DATA, "RNG DATA"},
 };
 
 std::string hex(std::uint32_t v)
