@@ -8,7 +8,10 @@
 
 #include <exception>
 
+#include "drivers/core.h"
+#include "drivers/serial.h"
 #include "runtime/exit.h"
+#include "startup/firmware.h"
 #include "startup/report_line.h"
 
 namespace {
@@ -49,6 +52,11 @@ uint32_t call_site(void* return_address)
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
+    const uint32_t psr = core::cpsr();
+    // Nothing more from a handler while the line goes out; what the program
+    // printed before, still in UART0's transmit ring, goes first.
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    uart0_irq_flush();
     report_begin();
     report_text("PANIC: ");
     report_text(p.text);
@@ -60,6 +68,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
         report_text(" at ");
         report_hex(address);
     }
+    report_interrupt_context(psr);
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_PANIC);

@@ -1,5 +1,8 @@
 #include <stdint.h>
 
+#include "drivers/core.h"
+#include "drivers/irq.h"
+#include "drivers/serial.h"
 #include "runtime/exit.h"
 #include "startup/firmware.h"
 #include "startup/mmu.h"
@@ -30,6 +33,29 @@ static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 
 constexpr size_t VFP_BOUNCE_TEXT = 96;
 
+struct SourceName {
+    uint32_t source;
+    const char* name;
+};
+constexpr SourceName SOURCE_NAMES[] = {
+    {IRQ_SYSTEM_TIMER_1, "system timer 1"}, {IRQ_SYSTEM_TIMER_3, "system timer 3"},
+    {IRQ_GPIO_BANK_0, "GPIO bank 0"},       {IRQ_GPIO_BANK_1, "GPIO bank 1"},
+    {IRQ_UART0, "UART0"},                   {IRQ_ARM_TIMER, "ARM timer"},
+    {IRQ_ARM_MAILBOX, "ARM mailbox"},
+};
+
+// The source of an unattached IRQ being reported, or NO_SOURCE.
+constexpr uint32_t NO_SOURCE = ~0u;
+uint32_t unattached_source = NO_SOURCE;
+
+// The mode that the exception being reported interrupted.
+uint32_t saved_psr()
+{
+    uint32_t psr;
+    asm volatile("mrs %0, spsr" : "=r"(psr));
+    return psr;
+}
+
 }  // namespace
 
 // One line, for example
@@ -42,6 +68,8 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = mmu_fault_name(fault);
+    // What the program printed before, still in UART0's transmit ring, goes first.
+    uart0_irq_flush();
     report_begin();
     report_text("FAULT: ");
     report_text(fault_name ? fault_name : e.name);
@@ -70,8 +98,33 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
         describe_vfp_bounce(&vfp, bounce, sizeof bounce))
         report_text(bounce);
+    if (vector == VECTOR_IRQ && unattached_source != NO_SOURCE) {
+        report_text(", source ");
+        report_decimal(unattached_source);
+        for (const SourceName& s : SOURCE_NAMES)
+            if (s.source == unattached_source) {
+                report_text(" (");
+                report_text(s.name);
+                report_put(')');
+            }
+    }
+    // An exception taken in an IRQ or FIQ handler. An interrupt itself
+    // is reported as interrupting whatever ran.
+    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context(saved_psr());
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_FAULT);
     halt_core();
+}
+
+void report_unattached_irq(uint32_t address, uint32_t source)
+{
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    unattached_source = source;
+    report_fault(VECTOR_IRQ, address, 0, 0);
+}
+
+void report_interrupt_context(uint32_t psr)
+{
+    if (core::in_interrupt_mode(psr)) report_text(", in an interrupt handler");
 }

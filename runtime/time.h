@@ -1,0 +1,36 @@
+// Time in firmware images, from the system timer: a monotonic clock from
+// boot and a real-time clock that starts at 0 at boot and can be set.
+// runtime/time.cpp also gives the C library its hooks over these
+// (_gettimeofday, _times, settimeofday, clock_gettime, clock_settime,
+// nanosleep, usleep, sleep), so that time, clock, gettimeofday,
+// std::chrono's clocks and std::this_thread::sleep_for count real time.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+// newlib declares clock_gettime but names no monotonic clock for this
+// target; this is the number it gives CLOCK_MONOTONIC where it does.
+#ifndef CLOCK_MONOTONIC
+#define CLOCK_MONOTONIC ((clockid_t)4)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Take the system timer's count as boot time: called by firmware_init.
+void time_init(void);
+
+// Microseconds since boot.
+uint64_t time_monotonic_us(void);
+
+// Microseconds of real time: since boot, plus what time_set_realtime_us set.
+int64_t time_realtime_us(void);
+
+// Real time is now us (negative times are allowed: before 1970).
+void time_set_realtime_us(int64_t us);
+
+#ifdef __cplusplus
+}
+#endif
