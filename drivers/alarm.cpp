@@ -171,11 +171,18 @@ int32_t alarm_cancel(int32_t id)
 
 void sleep_until_us(uint64_t time_us)
 {
-    const std::int32_t id = alarm_at(time_us, wake, nullptr);
-    const std::uint32_t state = irq_save();
+    std::int32_t id = alarm_at(time_us, wake, nullptr);
+    std::uint32_t state = irq_save();
     while (get_systime() < time_us) {
-        // Without an alarm nothing may wake the core: poll.
-        if (id >= 0) irq_wait(state);
+        if (id >= 0) {
+            irq_wait(state);
+            continue;
+        }
+        // The queue was full: without an alarm of its own nothing need
+        // wake the core. Poll, and try again for one.
+        irq_restore(state);
+        id = alarm_at(time_us, wake, nullptr);
+        state = irq_save();
     }
     irq_restore(state);
     alarm_cancel(id);  // already fired, as a rule: harmless

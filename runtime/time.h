@@ -19,6 +19,13 @@
 extern "C" {
 #endif
 
+// The POSIX clock calls, declared here too, as newlib declares them only
+// when the POSIX interfaces are asked for (not with -std=c++20 alone).
+int clock_gettime(clockid_t clock, struct timespec* ts);
+int clock_settime(clockid_t clock, const struct timespec* ts);
+int clock_getres(clockid_t clock, struct timespec* res);
+int nanosleep(const struct timespec* request, struct timespec* remaining);
+
 // Take the system timer's count as boot time: called by firmware_init.
 void time_init(void);
 

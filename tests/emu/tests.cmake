@@ -50,7 +50,9 @@ add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
     cxx_library teardown heap_reserve cxx_iostream board_report
-    memory_protection memory_protection_no_mmu fault_reports_no_mmu)
+    memory_protection memory_protection_no_mmu fault_reports_no_mmu
+    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
+    interrupts_unattached interrupts_sleep interrupts_typed)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -155,6 +157,20 @@ add_test(NAME emulator.user_no_mmu
 set_tests_properties(emulator.user_fault_reports_no_mmu
   emulator.user_memory_protection emulator.user_no_mmu PROPERTIES FIXTURES_REQUIRED user_images)
 
+# Interrupts, alarms, time and sleep in a user's images.
+set(I ${E}/interrupt_test.py)
+add_test(NAME emulator.interrupt_firmware_tests
+  COMMAND ${Python3_EXECUTABLE} ${I} firmware-tests ${CMAKE_CTEST_COMMAND} ${O}/user_images)
+add_test(NAME emulator.alarm_ticks_repeat
+  COMMAND ${Python3_EXECUTABLE} ${I} ticks ${O}/user_images/interrupts_ticks.elf)
+add_test(NAME emulator.interrupt_handler_reports
+  COMMAND ${Python3_EXECUTABLE} ${I} reports ${O}/user_images)
+add_test(NAME emulator.uart0_typed_by_interrupt
+  COMMAND ${Python3_EXECUTABLE} ${I} typed ${O}/user_images/interrupts_typed.elf)
+set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repeat
+  emulator.interrupt_handler_reports emulator.uart0_typed_by_interrupt)
+set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
@@ -166,6 +182,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
+  ${interrupt_tests}
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
@@ -181,5 +198,7 @@ unset(O)
 unset(T)
 unset(C)
 unset(X)
+unset(I)
+unset(interrupt_tests)
 unset(cxx_tests)
 unset(uses_tmp)

@@ -187,11 +187,12 @@ FAULTS = {
     b"d": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
     b"w": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
     b"s": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
-    b"i": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
+    # Compare 1 enabled with no handler attached: the line names the source.
+    b"i": (r"unexpected IRQ at (0x[0-9a-f]{8}), source 1 \(system timer 1\)", 0x12),
     b"f": (r"unexpected FIQ at (0x[0-9a-f]{8})", 0x11),
     # Pending when unmasked: taken before the next instruction, which is
     # the one reported (LR_irq - 4), not the msr before it.
-    b"I": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
+    b"I": (r"unexpected IRQ at (0x[0-9a-f]{8}), source 1 \(system timer 1\)", 0x12),
     # The VFP unit off: one report, not one more for each read of FPINST.
     b"v": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
     # Thumb: 2-byte instructions, an SWI's number in 8 bits.
