@@ -140,12 +140,13 @@ int32_t alarm_at(uint64_t time_us, alarm_callback_t callback, void* context)
 
 int32_t alarm_in(uint64_t delay_us, alarm_callback_t callback, void* context)
 {
+    if (callback == nullptr) return ALARM_ERROR_ARGUMENT;  // before the clock is read
     return add(get_systime() + delay_us, 0, callback, context);
 }
 
 int32_t alarm_every(uint64_t period_us, alarm_callback_t callback, void* context)
 {
-    if (period_us == 0) return ALARM_ERROR_ARGUMENT;
+    if (period_us == 0 || callback == nullptr) return ALARM_ERROR_ARGUMENT;
     return add(get_systime() + period_us, period_us, callback, context);
 }
 
