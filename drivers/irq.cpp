@@ -30,7 +30,9 @@ struct Handler {
     void* context;
 };
 
-Handler handlers[IRQ_SOURCES];
+// By slot: a bank's sources from its bit 31 down, so that the dispatcher
+// indexes the table with the count of leading zeros (CLZ, one instruction).
+Handler handlers[BANKS * reg::SOURCES_PER_BANK];
 std::uint32_t attached[BANKS];
 bool core_unmasked;
 constexpr std::uint32_t NO_FIQ = ~0u;
@@ -38,6 +40,29 @@ std::uint32_t fiq_source = NO_FIQ;
 
 constexpr std::uint32_t bank_of(std::uint32_t source) { return source / reg::SOURCES_PER_BANK; }
 constexpr std::uint32_t bit_of(std::uint32_t source) { return 1u << (source % reg::SOURCES_PER_BANK); }
+
+constexpr std::uint32_t TOP_BIT = 1u << (reg::SOURCES_PER_BANK - 1);
+constexpr std::uint32_t slot_of(std::uint32_t source)
+{
+    return bank_of(source) * reg::SOURCES_PER_BANK + (reg::SOURCES_PER_BANK - 1 - source % reg::SOURCES_PER_BANK);
+}
+static_assert(slot_of(0) == 31 && slot_of(31) == 0 && slot_of(57) == 38 && slot_of(64) == 95);
+
+// Run the handler of every attached source pending in one bank, highest
+// first; true if there was one. attached[] holds only sources that exist,
+// so the basic bank's summary and shortcut bits (8 and up) drop out here.
+[[gnu::always_inline]] inline bool serve_bank(mmio::Address pending, std::uint32_t bank)
+{
+    std::uint32_t due = mmio::read(pending) & attached[bank];
+    if (due == 0) return false;
+    do {
+        const std::uint32_t n = static_cast<std::uint32_t>(__builtin_clz(due));
+        due &= ~(TOP_BIT >> n);
+        const Handler& h = handlers[bank * reg::SOURCES_PER_BANK + n];
+        h.function(h.context);
+    } while (due != 0);
+    return true;
+}
 
 // The lowest set bit's number (bits is not 0).
 inline std::uint32_t lowest_bit(std::uint32_t bits) { return static_cast<std::uint32_t>(__builtin_ctz(bits)); }
@@ -56,7 +81,7 @@ int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
     if (source >= IRQ_SOURCES || handler == nullptr) return IRQ_ERROR_ARGUMENT;
     if (source == fiq_source) return IRQ_ERROR_BUSY;
     const std::uint32_t state = irq_save();
-    handlers[source] = {handler, context};
+    handlers[slot_of(source)] = {handler, context};
     attached[bank_of(source)] |= bit_of(source);
     mmio::write(ENABLE[bank_of(source)], bit_of(source));
     irq_restore(state);
@@ -74,7 +99,7 @@ int32_t irq_detach(uint32_t source)
     const std::uint32_t state = irq_save();
     mmio::write(DISABLE[bank_of(source)], bit_of(source));
     attached[bank_of(source)] &= ~bit_of(source);
-    handlers[source] = {};
+    handlers[slot_of(source)] = {};
     irq_restore(state);
     return 0;
 }
@@ -109,7 +134,7 @@ int32_t fiq_attach(uint32_t source, void (*handler)(void))
     // Never an IRQ and an FIQ for one event: the IRQ enable goes first.
     if ((attached[bank_of(source)] & bit_of(source)) != 0) {
         attached[bank_of(source)] &= ~bit_of(source);
-        handlers[source] = {};
+        handlers[slot_of(source)] = {};
     }
     mmio::write(DISABLE[bank_of(source)], bit_of(source));
     fiq_handler = handler;
@@ -130,32 +155,29 @@ int32_t fiq_detach(void)
     return 0;
 }
 
-void irq_dispatch(uint32_t interrupted)
+// The slow path of irq_dispatch: nothing attached was pending.
+[[gnu::noinline]] static void report_stray(std::uint32_t interrupted)
 {
-    std::uint32_t pending[BANKS];
-    bool handled = false;
-    for (std::uint32_t bank = 0; bank < BANKS; ++bank) {
-        pending[bank] = mmio::read(PENDING[bank]) & OWN_BITS[bank];
-        std::uint32_t due = pending[bank] & attached[bank];
-        while (due != 0) {
-            const Handler& h = handlers[bank * reg::SOURCES_PER_BANK + lowest_bit(due)];
-            due &= due - 1;
-            h.function(h.context);
-            handled = true;
-        }
-    }
-    if (handled) return;
     // Raised, yet no attached source was pending: a source enabled without
-    // a handler. Disabled, so that neither it nor a halt's WFI loop spins,
-    // and reported. A source that is pending but raised nothing (the
-    // controller shows some whether enabled or not) is left alone while an
-    // attached one was handled.
+    // a handler. It is disabled, so that neither it nor a halt's WFI loop
+    // spins, and reported. A source pending but not raising anything (the
+    // controller may show some whether enabled or not) is left alone while
+    // an attached one was served.
     for (std::uint32_t bank = 0; bank < BANKS; ++bank) {
-        const std::uint32_t stray = pending[bank] & ~attached[bank];
+        const std::uint32_t stray = mmio::read(PENDING[bank]) & OWN_BITS[bank] & ~attached[bank];
         if (stray == 0) continue;
         const std::uint32_t source = bank * reg::SOURCES_PER_BANK + lowest_bit(stray);
         mmio::write(DISABLE[bank], bit_of(source));
         report_unattached_irq(interrupted, source);
     }
     // Nothing pending at all: the source went quiet before it was read.
+}
+
+void irq_dispatch(uint32_t interrupted)
+{
+    // Bank by bank, written out: this is the path from the vector to a
+    // handler, and every instruction on it counts.
+    const bool served = serve_bank(reg::PENDING_1, 0) | serve_bank(reg::PENDING_2, 1) |
+                        serve_bank(reg::BASIC_PENDING, 2);
+    if (!served) report_stray(interrupted);
 }

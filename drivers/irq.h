@@ -72,7 +72,7 @@ int32_t fiq_detach(void);
 
 // The dispatcher, called by the IRQ vector with the address of the
 // interrupted instruction: runs every pending, attached source's handler
-// once. A pending source with no handler is disabled and reported as a
+// once (bank by bank, the highest source of a bank first). A pending source with no handler is disabled and reported as a
 // FAULT line naming it.
 void irq_dispatch(uint32_t interrupted);
 

@@ -52,7 +52,6 @@ uint32_t call_site(void* return_address)
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
-    const uint32_t psr = core::cpsr();
     // Nothing more from a handler while the line goes out; what the program
     // printed before, still in UART0's transmit ring, goes first.
     core::set_cpsr_masks(core::PSR_I | core::PSR_F);
@@ -68,7 +67,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
         report_text(" at ");
         report_hex(address);
     }
-    report_interrupt_context(psr);
+    report_interrupt_context();
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_PANIC);

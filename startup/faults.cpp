@@ -48,13 +48,6 @@ constexpr SourceName SOURCE_NAMES[] = {
 constexpr uint32_t NO_SOURCE = ~0u;
 uint32_t unattached_source = NO_SOURCE;
 
-// The mode that the exception being reported interrupted.
-uint32_t saved_psr()
-{
-    uint32_t psr;
-    asm volatile("mrs %0, spsr" : "=r"(psr));
-    return psr;
-}
 
 }  // namespace
 
@@ -110,7 +103,7 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     }
     // An exception taken in an IRQ or FIQ handler. An interrupt itself
     // is reported as interrupting whatever ran.
-    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context(saved_psr());
+    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context();
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_FAULT);
@@ -124,7 +117,8 @@ void report_unattached_irq(uint32_t address, uint32_t source)
     report_fault(VECTOR_IRQ, address, 0, 0);
 }
 
-void report_interrupt_context(uint32_t psr)
+void report_interrupt_context(void)
 {
-    if (core::in_interrupt_mode(psr)) report_text(", in an interrupt handler");
+    if (interrupt_handlers_running[0] != 0 || interrupt_handlers_running[1] != 0)
+        report_text(", in an interrupt handler");
 }

@@ -63,9 +63,13 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
 //   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
 void report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
 
-// ", in an interrupt handler" when psr's mode is IRQ or FIQ: a FAULT or
-// PANIC line's ending for a report taken in a handler.
-void report_interrupt_context(uint32_t psr);
+// 1 while the IRQ (index 0) or FIQ (index 1) vector runs handlers
+// (startup/interrupt_vectors.S).
+extern volatile uint8_t interrupt_handlers_running[2];
+
+// ", in an interrupt handler" while an IRQ or FIQ handler runs: a FAULT or
+// PANIC line's ending for a report taken in one.
+void report_interrupt_context(void);
 
 #ifdef __cplusplus
 }

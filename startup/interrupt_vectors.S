@@ -18,6 +18,8 @@
     .equ PSR_MODE_FIQ_MASKED, 0xD1      /* FIQ mode, IRQ and FIQ masked */
     .equ IRQ_STACK_BYTES, 8192
     .equ FIQ_STACK_BYTES, 4096
+    .equ RUNNING_IRQ, 0                 /* interrupt_handlers_running: one byte each */
+    .equ RUNNING_FIQ, 1
 
     .text
 
@@ -40,20 +42,26 @@ interrupt_stacks_init:
     .global irq_vector
     .type irq_vector, %function
 irq_vector:
-    sub     lr, lr, #4
     push    {r0-r3, ip, lr}
     vpush   {d0-d7}
     vmrs    r0, fpscr
     push    {r0, r1}                     /* FPSCR, and a word to keep 8-byte alignment */
-    mov     r0, lr
+    ldr     r1, =interrupt_handlers_running
+    mov     r2, #1
+    strb    r2, [r1, #RUNNING_IRQ]
+    sub     r0, lr, #4
     bl      irq_dispatch
+    ldr     r1, =interrupt_handlers_running
+    mov     r2, #0
+    strb    r2, [r1, #RUNNING_IRQ]
     pop     {r0, r1}
     vmsr    fpscr, r0
     vpop    {d0-d7}
-    ldm     sp!, {r0-r3, ip, pc}^        /* back, SPSR to CPSR */
+    pop     {r0-r3, ip, lr}
+    subs    pc, lr, #4                   /* back, SPSR to CPSR */
     .size irq_vector, . - irq_vector
 
-/* FIQ: r8-r12 are FIQ mode's own, so r8 holds the handler unsaved. With
+/* FIQ: r8-r12 are FIQ mode's own, so r8-r10 serve unsaved. With
  * no handler attached the FIQ is reported as unexpected (fiq_entry, in
  * startup/firmware_start.S), lr as it came. */
     .global fiq_vector
@@ -68,7 +76,13 @@ fiq_vector:
     vpush   {d0-d7}
     vmrs    r0, fpscr
     push    {r0}
+    ldr     r9, =interrupt_handlers_running
+    mov     r10, #1
+    strb    r10, [r9, #RUNNING_FIQ]
     blx     r8
+    ldr     r9, =interrupt_handlers_running
+    mov     r10, #0
+    strb    r10, [r9, #RUNNING_FIQ]
     pop     {r0}
     vmsr    fpscr, r0
     vpop    {d0-d7}
@@ -77,6 +91,11 @@ fiq_vector:
     .ltorg
 
     .bss
+/* A byte for IRQ and one for FIQ, 1 while handlers run (startup/firmware.h):
+ * separate bytes, so that an FIQ's store never races an IRQ's. */
+    .global interrupt_handlers_running
+interrupt_handlers_running:
+    .space  2
     .balign 8
 irq_stack:
     .space  IRQ_STACK_BYTES

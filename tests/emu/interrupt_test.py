@@ -45,7 +45,7 @@ def firmware_tests(ctest, build, check):
     check(done.returncode == 0 and "100%% tests passed, 0 tests failed out of %d" % len(PASSING) in log,
           "the %d firmware tests pass" % len(PASSING), log[-1500:])
     commands = re.findall(r"^\d+: Test command: .*$", log, re.M)
-    check(len(commands) == len(PASSING) and all(c.endswith(" --icount") for c in commands),
+    check(len(commands) == len(PASSING) and all(re.search(r'"?--icount"?$', c) for c in commands),
           "each runs under the instruction clock", commands)
     check("FAILED" not in log, "no check of theirs failed", log[-1500:])
 

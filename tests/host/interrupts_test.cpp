@@ -120,7 +120,7 @@ TEST_F(Interrupts, AttachAndDetachWriteTheSourcesBankBit)
 }
 
 // One pass over the three banks runs each pending, attached handler once,
-// lowest source first; the basic register's summary and shortcut bits
+// bank by bank, highest source first within one; the basic register's summary and shortcut bits
 // (8 and up) are not sources of their own; an unattached pending source is
 // left alone while an attached one was served.
 TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
@@ -131,7 +131,7 @@ TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
     bus().set(ic::BASIC_PENDING, (1u << 1) | (1u << 8) | (1u << 9) | (1u << 19));
     bus().clear_trace();
     irq_dispatch(0x8000);
-    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{1, 3, 57, 65}));
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1, 57, 65}));
     EXPECT_EQ(bus().trace(), (Trace{R(ic::PENDING_1, 0x20A), R(ic::PENDING_2, 1u << 25),
                                     R(ic::BASIC_PENDING, 0x80302)}));
 }
