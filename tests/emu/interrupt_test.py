@@ -7,7 +7,8 @@
   interrupt_test.py ticks TICKS_ELF   100 ticks of a 1 ms alarm_every on their deadlines;
                                       two runs print the same bytes
   interrupt_test.py reports BUILD_DIR a fault and a panic in a handler, an unattached source
-  interrupt_test.py typed TYPED_ELF   4 KiB typed while main sleeps arrive whole"""
+  interrupt_test.py typed TYPED_ELF   4 KiB typed while main sleeps arrive whole
+  interrupt_test.py ticks-example TICKS_ELF   the ticks example's lines, the same each run"""
 
 import os
 import re
@@ -125,13 +126,28 @@ def typed(path, check):
           "every byte in order, none lost; scanf reads 42", (status, data[-300:]))
 
 
+TICKS_EXAMPLE = (b"ticks: 10 lines, one every 500 ms, while main sleeps\n"
+                 + b"".join(b"tick %d at %d.%06d s\n" % (n, n // 2, 500000 * (n % 2)) for n in range(1, 11))
+                 + b"main slept 5000 ms\n")
+
+
+def ticks_example(path, check):
+    """The example prints a line every 500 ms from its alarm, to the
+    microsecond under the instruction clock, while main sleeps 5 s; two
+    runs print the same bytes."""
+    first, second = run(path), run(path)
+    check(first[0] == 0 and first[1] == TICKS_EXAMPLE + b"firmware test: PASS: main returned 0\n",
+          "ten lines 500 ms apart, then the 5 s main slept", first[1])
+    check(first == second, "two runs print the same bytes", second[1][-200:])
+
+
 def main():
     what = sys.argv[1]
     check = Checks()
     if what == "firmware-tests":
         firmware_tests(sys.argv[2], sys.argv[3], check)
     else:
-        {"ticks": ticks, "reports": reports, "typed": typed}[what](sys.argv[2], check)
+        {"ticks": ticks, "reports": reports, "typed": typed, "ticks-example": ticks_example}[what](sys.argv[2], check)
     check.exit()
 
 

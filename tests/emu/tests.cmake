@@ -40,7 +40,7 @@ add_test(NAME build.register_access_inlined
 # outside project on the library (toolchain file, add_subdirectory of this
 # tree) in a fresh directory under this build tree; the images then boot.
 set(O ${CMAKE_BINARY_DIR}/outside)
-foreach(example blink_echo i2c_spi)
+foreach(example blink_echo i2c_spi ticks)
   add_test(NAME build.example_${example}
     COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
       ${PROJECT_SOURCE_DIR}/examples/${example} ${O}/${example} ${example})
@@ -83,7 +83,7 @@ add_test(NAME build.user_link_script_relinks
 add_test(NAME build.stack_size_checked
   COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
 add_test(NAME build.example_instructions
-  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi)
+  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks)
 # Users' units: -O2 -g with no build type, the ARM1176; the library's own
 # keep the benchmark's ARMv4T flags whatever the project's global flags.
 add_test(NAME build.user_compile_flags
@@ -167,9 +167,13 @@ add_test(NAME emulator.interrupt_handler_reports
   COMMAND ${Python3_EXECUTABLE} ${I} reports ${O}/user_images)
 add_test(NAME emulator.uart0_typed_by_interrupt
   COMMAND ${Python3_EXECUTABLE} ${I} typed ${O}/user_images/interrupts_typed.elf)
+add_test(NAME emulator.example_ticks
+  COMMAND ${Python3_EXECUTABLE} ${I} ticks-example ${O}/ticks/ticks.elf)
+set_tests_properties(emulator.example_ticks PROPERTIES FIXTURES_REQUIRED example_ticks)
 set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repeat
   emulator.interrupt_handler_reports emulator.uart0_typed_by_interrupt)
 set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
+list(APPEND interrupt_tests emulator.example_ticks)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.

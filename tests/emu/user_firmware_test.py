@@ -50,9 +50,11 @@ BOOT_S = 30
 def blink_echo(path, check):
     """The model's LED (GPIO47 on the emulated Zero) follows each
     digitalWrite, alternating, a half period apart; each typed line comes
-    back."""
+    back. The blink is a repeating alarm, whose deadlines are exactly a
+    half period apart: on the instruction clock the debugger's stops take
+    no virtual time, so the times read after each call keep those gaps."""
     banner = b"blink and echo on a Pi Zero: type a line\n"
-    with Console(path, gdb=True) as board:
+    with Console(path, gdb=True, extra_args=qemu.ICOUNT) as board:
         if not check(board.wait_for(lambda d: d == banner, BOOT_S), "the banner names the model", board.output()):
             return
         steps = []
