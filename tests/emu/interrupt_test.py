@@ -118,9 +118,9 @@ def typed(path, check):
         if not check(board.wait_for(lambda d: d == banner, 30), "the image is ready", board.output()):
             return
         board.type(text)
-        board.wait_for(lambda d: False, 30)  # until the image ends
+        board.wait_for(lambda d: False, 30)  # until the image ends, or 30 s
         data = board.output()
-        status = board.proc.wait(timeout=10)
+        status = board.proc.poll()  # None: still running
     check(status == 0 and data == banner + b"received 4096 bytes, 0 lost\n"
           b"ok: 4 KiB typed arrive whole and in order\nok: standard input reads the ring\n",
           "every byte in order, none lost; scanf reads 42", (status, data[-300:]))

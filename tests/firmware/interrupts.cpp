@@ -52,10 +52,15 @@ constexpr uint64_t PERIOD_US = 1000;
 volatile uint32_t stamps[TICKS];
 volatile uint32_t ticks;
 
+constexpr uint32_t BUSY_STEPS = 3000;  // about 15 us: a callback that takes time
+
 void tick(void*)
 {
     if (ticks < TICKS) stamps[ticks] = clo();
     ticks = ticks + 1;
+    // A repeat counted from the callback's end would drift by this much.
+    for (volatile uint32_t i = 0; i < BUSY_STEPS; i = i + 1) {
+    }
 }
 
 int run()
