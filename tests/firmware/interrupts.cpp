@@ -30,6 +30,7 @@
 #define CASE_UNATTACHED 5
 #define CASE_SLEEP 6
 #define CASE_TYPED 7
+#define CASE_FIQ 8
 
 namespace {
 
@@ -59,8 +60,7 @@ void tick(void*)
     if (ticks < TICKS) stamps[ticks] = clo();
     ticks = ticks + 1;
     // A repeat counted from the callback's end would drift by this much.
-    for (volatile uint32_t i = 0; i < BUSY_STEPS; i = i + 1) {
-    }
+    for (volatile uint32_t i = 0; i < BUSY_STEPS;) i = i + 1;
 }
 
 int run()
@@ -362,6 +362,48 @@ int run()
     expect(in_order && uart0_rx_overruns() == 0, "4 KiB typed arrive whole and in order");
     int value = 0;
     expect(scanf("%d", &value) == 1 && value == 42, "standard input reads the ring");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_FIQ
+// Compare 3 on FIQ: its handler runs in FIQ mode, main's registers and
+// floating point untouched; the source's IRQ stays off.
+volatile uint32_t fiq_runs;
+volatile uint32_t fiq_mode;
+volatile uint32_t fiq_at;
+
+void no_irq(void*) {}
+
+void on_fiq()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    uint32_t psr;
+    asm volatile("mrs %0, cpsr" : "=r"(psr));
+    fiq_mode = psr & 0x1F;
+    fiq_at = clo();
+    fiq_runs = fiq_runs + 1;
+}
+
+int run()
+{
+    expect(fiq_attach(72, on_fiq) == IRQ_ERROR_ARGUMENT && fiq_attach(96, on_fiq) == IRQ_ERROR_ARGUMENT,
+           "sources above 71 are refused");
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, on_fiq) == 0, "fiq_attach");
+    expect(irq_attach(IRQ_SYSTEM_TIMER_3, no_irq, nullptr) == IRQ_ERROR_BUSY,
+           "the source is refused as an IRQ");
+    double x = 1.0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t due = clo() + 200;
+        mmio::write(timer::C3, due);
+        sleep_us(400);
+        x = x * 1.5 + 0.25;
+        printf("fiq %lu: mode %#lx, at %+ld us\n", static_cast<unsigned long>(fiq_runs),
+               static_cast<unsigned long>(fiq_mode), static_cast<long>(fiq_at - due));
+    }
+    expect(fiq_runs == 3 && fiq_mode == 0x11 && fiq_at >= clo() - 400, "each match ran the handler in FIQ mode");
+    expect(x == ((1.0 * 1.5 + 0.25) * 1.5 + 0.25) * 1.5 + 0.25, "main's floating point untouched");
+    expect(fiq_detach() == 0 && fiq_detach() == IRQ_ERROR_NOT_ATTACHED, "fiq_detach");
     return failures;
 }
 #endif
