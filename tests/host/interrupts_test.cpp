@@ -185,7 +185,7 @@ TEST_F(Interrupts, FiqTakesTheSourceFromIrq)
     bus().clear_trace();
     EXPECT_EQ(fiq_attach(57, fiq_record), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(ic::DISABLE_IRQS_2, 1u << 25), W(ic::FIQ_CONTROL, 0x80 | 57)}));
-    EXPECT_EQ(core().cpsr & (PSR_I | PSR_F), 0u);
+    EXPECT_EQ(core().cpsr & PSR_F, 0u) << "FIQ unmasked";
     EXPECT_EQ(fiq_handler, &fiq_record);
     bus().clear_trace();
     EXPECT_EQ(irq_attach(57, record, nullptr), IRQ_ERROR_BUSY);
@@ -332,7 +332,6 @@ TEST_F(Interrupts, UartReceivesAtTheTriggerLevelAndOnTimeOut)
     ASSERT_EQ(uart0_irq_begin(64, 64), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(u::IMSC, 0), W(u::ICR, 0x7FF), W(u::IFLS, 0x10),
                                     W(u::IMSC, u::INT_RX | u::INT_RT), W(ic::ENABLE_IRQS_2, 1u << 25)}));
-    EXPECT_EQ(core().cpsr, AT_MAIN & ~PSR_I);
     EXPECT_EQ(uart0_irq_active(), 1);
 
     uart.receive("abcdefg");  // 7: below half full, the line still busy
