@@ -3,12 +3,13 @@
 #   make run    boot the image in the emulator, show its serial report, judge it (build/run.json)
 #   make test   build everything and run every test
 #   make bench  time the solver under the emulator's instruction clock (build/bench.json)
+#   make irq-bench  count an interrupt's instructions, compare match to handler (build/irq_bench.json)
 
 BUILD      ?= build
 HOST_BUILD ?= $(BUILD)/host
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps firmware host test run bench clean
+.PHONY: all deps firmware host test run bench irq-bench clean
 
 all: firmware
 
@@ -33,6 +34,10 @@ run: firmware
 # The solver against the plain loops, under the instruction clock.
 bench: firmware
 	@python3 tools/bench.py $(BUILD)/lubench_bench.elf
+
+# The cost of an interrupt in firmware images, on the instruction clock.
+irq-bench: firmware
+	@python3 tools/irq_bench.py $(BUILD)/lubench_irq_bench.elf
 
 clean:
 	rm -rf $(BUILD)

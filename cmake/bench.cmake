@@ -6,3 +6,8 @@ lubench_image(lubench_bench
   ${PROJECT_SOURCE_DIR}/benchmark/bench_main.cpp
   ${PROJECT_SOURCE_DIR}/benchmark/reference_loops.cpp
   $<TARGET_OBJECTS:lubench_solver>)
+
+# The cost of an interrupt (make irq-bench): a firmware image of one's own
+# kind, as only those have interrupts. tools/irq_bench.py counts its
+# instructions from a compare match to the handler and through an entry.
+lubench_add_firmware(lubench_irq_bench ${PROJECT_SOURCE_DIR}/benchmark/irq_bench.cpp)

@@ -21,10 +21,14 @@ add_library(lubench_sim STATIC
   ${PROJECT_SOURCE_DIR}/tests/sim/spi0_model.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/bsc1_model.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/mailbox_model.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/core_model.cpp
   ${PROJECT_SOURCE_DIR}/tests/sim/expected_traces.cpp)
 
 add_library(lubench_host STATIC ${LUBENCH_SOLVER_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_BOARD_SOURCES})
 target_link_libraries(lubench_host PUBLIC lubench_sim)
+# Firmware images' interrupt drivers and console, on the simulated core.
+add_library(lubench_host_interrupts STATIC ${LUBENCH_INTERRUPT_DRIVER_SOURCES} ${LUBENCH_CONSOLE_SOURCES})
+target_link_libraries(lubench_host_interrupts PUBLIC lubench_host)
 
 # lubench_host_test(NAME source...): one GoogleTest program run by CTest.
 function(lubench_host_test name)

@@ -57,6 +57,21 @@ set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
+# Interrupts, alarms, time and the interrupt-driven console: firmware images
+# only, compiled as their sources are (ARMv6KZ, the VFP unit on, as handlers
+# may use it). The drivers among them are also built for the host tests.
+set(LUBENCH_INTERRUPT_DRIVER_SOURCES
+  ${S}/drivers/irq.cpp
+  ${S}/drivers/alarm.cpp
+  ${S}/drivers/serial_irq.cpp
+  ${S}/drivers/gpio_irq.cpp)
+set(LUBENCH_CONSOLE_SOURCES ${S}/runtime/console.cpp)
+set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
+  ${LUBENCH_INTERRUPT_DRIVER_SOURCES}
+  ${LUBENCH_CONSOLE_SOURCES}
+  ${S}/runtime/time.cpp
+  ${S}/startup/interrupt_vectors.S)
+list(APPEND LUBENCH_FIRMWARE_RUNTIME_SOURCES ${LUBENCH_FIRMWARE_INTERRUPT_SOURCES})
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/startup/vfp_bounce.cpp)

@@ -201,18 +201,20 @@ function(lubench_add_firmware name)
     DEPENDS ${name} USES_TERMINAL VERBATIM)
 endfunction()
 
-# lubench_add_firmware_test(NAME [TIMEOUT seconds] [INPUT file]): a CTest test
+# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file]): a CTest test
 # NAME for the image NAME of lubench_add_firmware. It boots the image in the
 # emulator, types the INPUT file's bytes (relative to the calling source
 # directory) into UART0 and passes if and only if main returns 0 within
 # TIMEOUT whole seconds (default 10); a panic, a fault, another status or the
 # time-out fails it, and the log holds the serial output and the reason. The
 # project calls enable_testing() (or includes CTest) for ctest to see it.
+# ICOUNT: the virtual clock counts instructions (-icount shift=0,sleep=off),
+# so that the timing the image sees repeats exactly from run to run.
 function(lubench_add_firmware_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;INPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT" "")
   if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${name})
     message(FATAL_ERROR "lubench_add_firmware_test(${name} ${ARGN}): expected the name of an "
-      "image of lubench_add_firmware, then TIMEOUT seconds and INPUT file, each optional")
+      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds and INPUT file, each optional")
   endif()
   if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 10)
@@ -221,6 +223,9 @@ function(lubench_add_firmware_test name)
   if(DEFINED arg_INPUT)
     cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND command --input ${arg_INPUT})
+  endif()
+  if(arg_ICOUNT)
+    list(APPEND command --icount)
   endif()
   add_test(NAME ${name} COMMAND ${command})
   # CTest's own limit only backs the runner's, which says what happened.

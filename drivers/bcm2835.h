@@ -36,6 +36,12 @@ inline constexpr Reg GPLEV1 = BASE + 0x38;     // pins 32-53
 inline constexpr Reg GPPUD = BASE + 0x94;      // pull code to apply
 inline constexpr Reg GPPUDCLK0 = BASE + 0x98;  // apply GPPUD to pin n, pins 0-31
 inline constexpr Reg GPPUDCLK1 = BASE + 0x9C;  // pins 32-53, bit n - 32
+// Edge events, two registers each (pins 0-31, then pins 32-53 at + 4).
+inline constexpr Reg GPEDS0 = BASE + 0x40;     // event detected (write 1 clears)
+inline constexpr Reg GPREN0 = BASE + 0x4C;     // synchronous rising edge detect enable
+inline constexpr Reg GPFEN0 = BASE + 0x58;     // synchronous falling edge detect enable
+inline constexpr Reg BANK_STRIDE = 4;          // GPxxx1 = GPxxx0 + 4
+inline constexpr int PINS_PER_BANK = 32;
 
 inline constexpr int PINS = 54;
 inline constexpr int PINS_PER_FSEL = 10;       // 3-bit fields, bits 29-0
@@ -53,6 +59,7 @@ inline constexpr std::uint32_t PUD_UP = 2;
 
 static_assert(GPFSEL5 - GPFSEL0 == 5 * 4 && GPSET0 == BASE + 0x1C && GPLEV1 == BASE + 0x38);
 static_assert(GPPUDCLK0 == 0x2020'0098);
+static_assert(GPEDS0 == 0x2020'0040 && GPREN0 == 0x2020'004C && GPFEN0 == 0x2020'0058);
 }  // namespace gpio
 
 // System timer: a free-running 64-bit count of microseconds (1 MHz).
@@ -62,8 +69,10 @@ inline constexpr Reg CS = BASE + 0x00;   // match flags, one per compare (write 
 inline constexpr Reg CLO = BASE + 0x04;  // lower 32 bits of the count
 inline constexpr Reg CHI = BASE + 0x08;  // upper 32 bits
 inline constexpr Reg C1 = BASE + 0x10;   // compare 1: matches when CLO equals it
+inline constexpr Reg C3 = BASE + 0x18;   // compare 3: left to users
 
 inline constexpr std::uint32_t CS_M1 = 1u << 1;  // compare 1 matched
+inline constexpr std::uint32_t CS_M3 = 1u << 3;  // compare 3 matched
 
 static_assert(CHI == 0x2000'3008 && C1 == 0x2000'3010);
 }  // namespace systimer
@@ -71,13 +80,30 @@ static_assert(CHI == 0x2000'3008 && C1 == 0x2000'3010);
 // Interrupt controller: routes peripheral interrupts to the core's IRQ or FIQ.
 namespace irq {
 inline constexpr Reg BASE = 0x2000'B200;
-inline constexpr Reg FIQ_CONTROL = BASE + 0x0C;    // the one source routed to FIQ
-inline constexpr Reg ENABLE_IRQS_1 = BASE + 0x10;  // sources 0-31 to IRQ (write 1 sets)
+inline constexpr Reg BASIC_PENDING = BASE + 0x00;   // ARM sources 64-71 in bits 7-0
+inline constexpr Reg PENDING_1 = BASE + 0x04;       // sources 0-31 (read-only)
+inline constexpr Reg PENDING_2 = BASE + 0x08;       // sources 32-63, bit n - 32
+inline constexpr Reg FIQ_CONTROL = BASE + 0x0C;     // the one source routed to FIQ
+inline constexpr Reg ENABLE_IRQS_1 = BASE + 0x10;   // sources 0-31 to IRQ (write 1 sets)
+inline constexpr Reg ENABLE_IRQS_2 = BASE + 0x14;   // sources 32-63
+inline constexpr Reg ENABLE_BASIC = BASE + 0x18;    // sources 64-71
+inline constexpr Reg DISABLE_IRQS_1 = BASE + 0x1C;  // write 1 clears the enable
+inline constexpr Reg DISABLE_IRQS_2 = BASE + 0x20;
+inline constexpr Reg DISABLE_BASIC = BASE + 0x24;
+// Pending, enable and disable come in three banks of 32 sources, in the
+// order 0-31, 32-63, 64-71; the basic bank holds 8 ARM sources.
+inline constexpr std::uint32_t SOURCES_PER_BANK = 32;
+inline constexpr std::uint32_t SOURCES = 72;
+inline constexpr std::uint32_t BASIC_ARM_SOURCES = 0xFF;  // BASIC_PENDING bits 7-0
 
 inline constexpr std::uint32_t SYSTEM_TIMER_MATCH_1 = 1;  // source number of CS.M1
+inline constexpr std::uint32_t SYSTEM_TIMER_MATCH_3 = 3;  // CS.M3
+inline constexpr std::uint32_t GPIO_BANK_0 = 49;          // an event on pins 0-31
+inline constexpr std::uint32_t GPIO_BANK_1 = 50;          // pins 32-53
+inline constexpr std::uint32_t UART0 = 57;
 inline constexpr std::uint32_t FIQ_ENABLE = 1u << 7;      // FIQ_CONTROL: bits 6-0 name the source
 
-static_assert(FIQ_CONTROL == 0x2000'B20C && ENABLE_IRQS_1 == 0x2000'B210);
+static_assert(FIQ_CONTROL == 0x2000'B20C && ENABLE_IRQS_1 == 0x2000'B210 && DISABLE_BASIC == 0x2000'B224);
 }  // namespace irq
 
 // UART0: ARM PrimeCell PL011, on the UART reference clock the VideoCore sets
@@ -90,8 +116,13 @@ inline constexpr Reg IBRD = BASE + 0x24;  // integer baud divisor
 inline constexpr Reg FBRD = BASE + 0x28;  // fractional baud divisor, 6 bits
 inline constexpr Reg LCRH = BASE + 0x2C;  // line control
 inline constexpr Reg CR = BASE + 0x30;    // control
+inline constexpr Reg IFLS = BASE + 0x34;  // FIFO interrupt trigger levels
+inline constexpr Reg IMSC = BASE + 0x38;  // interrupt mask: 1 enables
+inline constexpr Reg MIS = BASE + 0x40;   // masked interrupt status
+inline constexpr Reg ICR = BASE + 0x44;   // interrupt clear (write 1 clears)
 
 inline constexpr std::uint32_t DR_DATA = 0xFF;        // received byte; error bits above
+inline constexpr std::uint32_t DR_OE = 1u << 11;      // overrun: the FIFO was full, a byte lost before this one
 inline constexpr std::uint32_t FR_BUSY = 1u << 3;     // still sending (FIFO or shift register)
 inline constexpr std::uint32_t FR_RXFE = 1u << 4;     // receive FIFO empty
 inline constexpr std::uint32_t FR_TXFF = 1u << 5;     // transmit FIFO full
@@ -101,8 +132,16 @@ inline constexpr std::uint32_t LCRH_WLEN_8 = 3u << 5; // 8 data bits
 inline constexpr std::uint32_t CR_UARTEN = 1u << 0;
 inline constexpr std::uint32_t CR_TXE = 1u << 8;
 inline constexpr std::uint32_t CR_RXE = 1u << 9;
+inline constexpr std::uint32_t INT_RX = 1u << 4;      // IMSC/MIS/ICR: receive FIFO at its trigger level
+inline constexpr std::uint32_t INT_TX = 1u << 5;      // transmit FIFO at or below its trigger level
+inline constexpr std::uint32_t INT_RT = 1u << 6;      // receive time-out: bytes below the level, line idle
+inline constexpr std::uint32_t INT_OE = 1u << 10;     // overrun
+inline constexpr std::uint32_t INT_ALL = 0x7FF;
+// IFLS: RXIFLSEL bits 5-3, TXIFLSEL bits 2-0; 0b010 is half full (8 of 16).
+inline constexpr std::uint32_t IFLS_RX_HALF = 0b010u << 3;
+inline constexpr std::uint32_t IFLS_TX_EIGHTH = 0b000;
 
-static_assert(FR == 0x2020'1018 && CR == 0x2020'1030);
+static_assert(FR == 0x2020'1018 && CR == 0x2020'1030 && IMSC == 0x2020'1038 && ICR == 0x2020'1044);
 static_assert((LCRH_WLEN_8 | LCRH_FEN) == 0x70 && (CR_UARTEN | CR_TXE | CR_RXE) == 0x301);
 }  // namespace uart0
 

@@ -61,6 +61,40 @@ int32_t uart0_puts(const char* text);
 // lines read standard input instead (fgets; runtime/line_input.h).
 char* uart0_gets(char* buffer, int32_t capacity);
 
+// UART0 by interrupt (drivers/serial_irq.cpp; firmware images only).
+// After uart0_irq_begin, received bytes go into a ring of rx_bytes and the
+// bytes written wait in a ring of tx_bytes, both from 1 to UART0_RING_MAX;
+// standard input and output (runtime/console.cpp) use the rings. The other
+// functions above stay polled: after uart0_irq_begin read with
+// uart0_irq_getc or standard input, as the handler empties the FIFO.
+enum { UART0_RING_MAX = 16384 };
+
+// Start (or restart, emptying both rings) interrupt-driven UART0: the RX and
+// receive time-out (RT) interrupts, TX while bytes wait; attaches IRQ 57.
+// 0, or -1 with nothing touched for a size of 0 or above UART0_RING_MAX.
+int32_t uart0_irq_begin(uint32_t rx_bytes, uint32_t tx_bytes);
+
+// 1 after uart0_irq_begin, else 0.
+int32_t uart0_irq_active(void);
+
+// Bytes received and lost so far: to a full receive ring, or to the FIFO
+// overflowing (the PL011's overrun flag).
+uint32_t uart0_rx_overruns(void);
+
+// Bytes waiting in the receive ring.
+int32_t uart0_irq_available(void);
+
+// The next received byte (0-255) from the ring, sleeping (WFI) until one
+// comes; -1 when the receive time-out (setSerialTimeout) runs out first.
+int32_t uart0_irq_getc(void);
+
+// Queue one byte for sending: 1. Waits only while the ring is full.
+int32_t uart0_irq_putc(uint8_t ch);
+
+// Hand every queued byte to the UART, polling: works with interrupts masked
+// and in a handler. Does nothing before uart0_irq_begin.
+void uart0_irq_flush(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "drivers/serial.h"
 #include "startup/report_line.h"
 
 namespace {
@@ -48,6 +49,7 @@ void end_emulator_run(int status)
 void _exit(int status)
 {
     mask_interrupts();
+    uart0_irq_flush();  // the last lines may still wait in the transmit ring
     report_flush();
     end_emulator_run(status);
     halt_core();

@@ -26,8 +26,8 @@ enum {
 // call and it returns; the caller then halts. Call with UART0 flushed.
 void end_emulator_run(int status);
 
-// The C library's last step of exit: interrupts masked, UART0's transmit FIFO
-// drained, the status to the emulator, then halt_core.
+// The C library's last step of exit: interrupts masked, UART0's transmit ring
+// and FIFO drained, the status to the emulator, then halt_core.
 void _exit(int status) __attribute__((noreturn));
 
 // Halt for good: wait for an interrupt (WFI, CP15 c7, c0, 4), again and

@@ -15,9 +15,12 @@
 #include <exception>
 #include <typeinfo>
 
+#include "drivers/core.h"
+#include "drivers/serial.h"
 #include "runtime/console.h"
 #include "runtime/exception_name.h"
 #include "runtime/exit.h"
+#include "startup/firmware.h"
 #include "startup/report_line.h"
 
 namespace {
@@ -88,6 +91,10 @@ FILE out_of_range_stream = FDEV_SETUP_STREAM(put_text, nullptr, nullptr, _FDEV_S
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
+    // Nothing more from a handler while the line goes out; what the program
+    // printed before, still in UART0's transmit ring, goes first.
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    uart0_irq_flush();
     report_begin();
     console_end_line();
     report_text("PANIC: ");
@@ -107,6 +114,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
         report_text(" at ");
         report_hex(address);
     }
+    report_interrupt_context();
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_PANIC);

@@ -17,8 +17,9 @@ constexpr clock_t FIXED_TICKS = 10;
 constexpr char LINE_FEED = '\n';
 }  // namespace
 
-// _sbrk, _read and _exit are weak: the benchmark's images use them as they
-// stand, and firmware images of one's own link stronger ones from runtime/.
+// _sbrk, _write, _read, _gettimeofday, _times and _exit are weak: the
+// benchmark's images use them as they stand, and firmware images of one's
+// own link stronger ones from runtime/.
 
 // The limit is the caller's stack pointer at this request, with no margin:
 // heap and stack share the memory between __bss_end and the stack top.
@@ -35,7 +36,7 @@ __attribute__((weak)) void* _sbrk(ptrdiff_t increment)
 // Bytes go out unchanged: a line feed is the single byte 0x0A. A byte the
 // UART refused (only possible with a transmit time-out set) ends the write,
 // and newlib sees how many went out.
-int _write(int, const char* buffer, int count)
+__attribute__((weak)) int _write(int, const char* buffer, int count)
 {
     if (count <= 0) return count;
     int sent = 0;
@@ -63,7 +64,7 @@ int _fstat(int, struct stat* st)
 
 int _isatty(int) { return 1; }
 
-int _gettimeofday(struct timeval* tv, void* tz)
+__attribute__((weak)) int _gettimeofday(struct timeval* tv, void* tz)
 {
     if (tv) {
         tv->tv_sec = FIXED_SECONDS;
@@ -77,7 +78,7 @@ int _gettimeofday(struct timeval* tv, void* tz)
     return 0;
 }
 
-clock_t _times(struct tms* t)
+__attribute__((weak)) clock_t _times(struct tms* t)
 {
     if (t) {
         t->tms_utime = FIXED_TICKS;

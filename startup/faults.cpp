@@ -1,5 +1,8 @@
 #include <stdint.h>
 
+#include "drivers/core.h"
+#include "drivers/irq.h"
+#include "drivers/serial.h"
 #include "runtime/console.h"
 #include "runtime/exit.h"
 #include "startup/firmware.h"
@@ -58,6 +61,21 @@ bool alignment_fault(uint32_t vector, uint32_t fault_status)
     return vector == VECTOR_DATA_ABORT && fs == FS_ALIGNMENT;
 }
 
+struct SourceName {
+    uint32_t source;
+    const char* name;
+};
+constexpr SourceName SOURCE_NAMES[] = {
+    {IRQ_SYSTEM_TIMER_1, "system timer 1"}, {IRQ_SYSTEM_TIMER_3, "system timer 3"},
+    {IRQ_GPIO_BANK_0, "GPIO bank 0"},       {IRQ_GPIO_BANK_1, "GPIO bank 1"},
+    {IRQ_UART0, "UART0"},                   {IRQ_ARM_TIMER, "ARM timer"},
+    {IRQ_ARM_MAILBOX, "ARM mailbox"},
+};
+
+// The source of an unattached IRQ being reported, or NO_SOURCE.
+constexpr uint32_t NO_SOURCE = ~0u;
+uint32_t unattached_source = NO_SOURCE;
+
 }  // namespace
 
 // One line, for example
@@ -72,6 +90,8 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
+    // What the program printed before, still in UART0's transmit ring, goes first.
+    uart0_irq_flush();
     report_begin();
     console_end_line();
     report_text(FAULT_PREFIX);
@@ -101,8 +121,34 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
         describe_vfp_bounce(&vfp, bounce, sizeof bounce))
         report_text(bounce);
+    if (vector == VECTOR_IRQ && unattached_source != NO_SOURCE) {
+        report_text(", source ");
+        report_decimal(unattached_source);
+        for (const SourceName& s : SOURCE_NAMES)
+            if (s.source == unattached_source) {
+                report_text(" (");
+                report_text(s.name);
+                report_put(')');
+            }
+    }
+    // An exception taken in an IRQ or FIQ handler. An interrupt itself
+    // is reported as interrupting whatever ran.
+    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context();
     report_put('\n');
     report_flush();
     end_emulator_run(EXIT_FAULT);
     halt_core();
+}
+
+void report_unattached_irq(uint32_t address, uint32_t source)
+{
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    unattached_source = source;
+    report_fault(VECTOR_IRQ, address, 0, 0);
+}
+
+void report_interrupt_context(void)
+{
+    if (interrupt_handlers_running[0] != 0 || interrupt_handlers_running[1] != 0)
+        report_text(", in an interrupt handler");
 }

@@ -58,6 +58,20 @@ extern uint32_t fault_stack_pointer;
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
     __attribute__((noreturn));
 
+// An IRQ whose source has no handler (irq_dispatch, drivers/irq.cpp, which
+// has disabled it): the report_fault line of an unexpected IRQ at the
+// interrupted instruction, naming the source, for example
+//   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
+void report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
+
+// 1 while the IRQ (index 0) or FIQ (index 1) vector runs handlers
+// (startup/interrupt_vectors.S).
+extern volatile uint8_t interrupt_handlers_running[2];
+
+// ", in an interrupt handler" while an IRQ or FIQ handler runs: a FAULT or
+// PANIC line's ending for a report taken in one.
+void report_interrupt_context(void);
+
 #ifdef __cplusplus
 }
 #endif

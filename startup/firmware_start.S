@@ -33,7 +33,7 @@
 
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
  * then firmware_init (startup/firmware_init.cpp: the board and the
- * processor), the C++ constructors (picolibc walks the tables the linker
+ * processor), the IRQ and FIQ stacks, the C++ constructors (picolibc walks the tables the linker
  * script bounds), and main.
  * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
  * A return from main is exit(status): atexit functions and static
@@ -67,6 +67,7 @@ _start:
     ldr     r0, =__tls
     ldr     r0, [r0]
     mcr     p15, 0, r0, c13, c0, 3         /* TPIDRURO */
+    bl      interrupt_stacks_init          /* IRQ and FIQ stay masked until a handler is attached */
     bl      __libc_init_array              /* constructors, in the tables' order */
     mov     r0, #0                         /* argc: no command line */
     ldr     r1, =no_arguments              /* argv: argv[argc] is a null pointer */
@@ -87,8 +88,8 @@ exception_vectors:
     b       prefetch_abort_entry
     b       data_abort_entry
     b       .
-    b       irq_entry
-    b       fiq_entry
+    b       irq_vector                     /* startup/interrupt_vectors.S */
+    b       fiq_vector
 
 /* Each entry finds the instruction concerned from the mode's link register:
  * the undefined or aborted instruction, the SWI itself, or for IRQ and FIQ
@@ -169,11 +170,9 @@ data_abort_entry:
     mrc     p15, 0, r3, c5, c0, 0          /* DFSR */
     b       fault
 
-irq_entry:
-    mov     r0, #VECTOR_IRQ
-    sub     r1, lr, #4
-    b       fault
-
+/* An FIQ with no handler attached (fiq_vector). An IRQ with none is
+ * reported by irq_dispatch, which names the source. */
+    .global fiq_entry
 fiq_entry:
     mov     r0, #VECTOR_FIQ
     sub     r1, lr, #4

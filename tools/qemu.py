@@ -4,9 +4,15 @@ and, through QEMU's gdb stub, its machine state.
 As a command, for firmware images built with lubench_add_firmware (their
 NAME-run target and lubench_add_firmware_test):
 
-  qemu.py run ELF                                 the terminal on UART0
-  qemu.py test ELF [--timeout S] [--input FILE]   a test: passes if main returns 0;
+  qemu.py run ELF [--icount]                      the terminal on UART0
+  qemu.py test ELF [--timeout S] [--input FILE] [--icount]
+                                                  a test: passes if main returns 0;
                                                   FILE's bytes are typed, then Ctrl-D
+
+--icount runs the virtual clock on the instruction count (-icount
+shift=0,sleep=off): one instruction is 1 ns, so a run's timing, as the
+system timer shows it, repeats exactly, and WFI jumps the clock to the
+next timer event instead of waiting for it.
 
 Both run QEMU with semihosting on, so the image's end ends QEMU with the
 run's status (runtime/exit.h): main's return value or exit's argument, 134
@@ -48,6 +54,8 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
 SEMIHOSTING = ["-semihosting-config", "enable=on,target=native"]
 END_OF_INPUT = b"\x04"  # Ctrl-D (runtime/line_input.h)
 TYPE_AFTER_S = 1.0  # typing waits this long at most for the image's first output
+# The virtual clock on the instruction count: 1 us = 1000 instructions.
+ICOUNT = ["-icount", "shift=0,sleep=off"]
 EXIT_PANIC = 134  # runtime/exit.h
 EXIT_FAULT = 139
 
@@ -143,8 +151,7 @@ class Board:
         cmd = [QEMU, "-M", "raspi0", "-kernel", self.elf, "-display", "none",
                "-monitor", "none", "-serial", "file:" + self.serial, "-no-reboot"]
         if icount:
-            # The virtual clock counts instructions: 1 us = 1000 instructions.
-            cmd += ["-icount", "shift=0,sleep=off"]
+            cmd += ICOUNT
         if log_errors:
             cmd += ["-d", "unimp,guest_errors", "-D", self.errors]
         if gdb:
@@ -236,9 +243,9 @@ def show_run(who, elf, done, timeout, icount=False):
     return data
 
 
-def firmware_command(elf, serial):
+def firmware_command(elf, serial, icount=False):
     return [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-monitor", "none",
-            "-serial", serial, "-no-reboot"] + SEMIHOSTING
+            "-serial", serial, "-no-reboot"] + SEMIHOSTING + (ICOUNT if icount else [])
 
 
 REPORTS = (("PANIC: ", EXIT_PANIC, "panic"), ("FAULT: ", EXIT_FAULT, "fault"))
@@ -268,7 +275,7 @@ def outcome(status, output):
 QUIT = b"QEMU: Terminated"  # what QEMU writes to the terminal on Ctrl-A X
 
 
-def run_firmware(elf):
+def run_firmware(elf, icount=False):
     """The image with UART0 on this terminal (or on standard input and
     output), QEMU's monitor behind Ctrl-A C; the run's status. A copy of the
     serial output tells a panic or a fault from a status of exit's."""
@@ -285,7 +292,7 @@ def run_firmware(elf):
         proc = subprocess.Popen(
             [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-no-reboot",
              "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
-             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING)
+             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING + (ICOUNT if icount else []))
         status = proc.wait()
         with open(log, "rb") as f:
             output = f.read()
@@ -306,7 +313,7 @@ def run_firmware(elf):
     return status
 
 
-def test_firmware(elf, timeout, input_path):
+def test_firmware(elf, timeout, input_path, icount=False):
     """Boot the image, feed it the input file's bytes, copy its serial output
     to standard output and end with one verdict line; 0 only if main
     returned 0."""
@@ -321,7 +328,7 @@ def test_firmware(elf, timeout, input_path):
         with open(input_path, "rb") as f:
             typed = f.read() + END_OF_INPUT
     saved = catch_ending_signals()
-    proc = subprocess.Popen(firmware_command(elf, "stdio"), stdin=subprocess.PIPE,
+    proc = subprocess.Popen(firmware_command(elf, "stdio", icount), stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     received = bytearray()
     printed = threading.Event()
@@ -383,14 +390,16 @@ def main():
     sub = ap.add_subparsers(dest="what", required=True)
     run = sub.add_parser("run", help="the image on this terminal")
     run.add_argument("elf")
+    run.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
     test = sub.add_parser("test", help="the image as a test")
     test.add_argument("elf")
     test.add_argument("--timeout", type=float, default=10, help="seconds to wait for the end (default: %(default)s)")
     test.add_argument("--input", metavar="FILE", help="bytes to type into UART0")
+    test.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
     args = ap.parse_args()
     if args.what == "run":
-        return run_firmware(args.elf)
-    return test_firmware(args.elf, args.timeout, args.input)
+        return run_firmware(args.elf, args.icount)
+    return test_firmware(args.elf, args.timeout, args.input, args.icount)
 
 
 if __name__ == "__main__":

@@ -40,7 +40,7 @@ add_test(NAME build.register_access_inlined
 # outside project on the library (toolchain file, add_subdirectory of this
 # tree) in a fresh directory under this build tree; the images then boot.
 set(O ${CMAKE_BINARY_DIR}/outside)
-foreach(example blink_echo i2c_spi)
+foreach(example blink_echo i2c_spi ticks)
   add_test(NAME build.example_${example}
     COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
       ${PROJECT_SOURCE_DIR}/examples/${example} ${O}/${example} ${example})
@@ -50,7 +50,9 @@ add_test(NAME build.user_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
-    memory_protection memory_protection_no_mmu fault_reports_no_mmu)
+    memory_protection memory_protection_no_mmu fault_reports_no_mmu
+    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
+    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -81,7 +83,7 @@ add_test(NAME build.user_link_script_relinks
 add_test(NAME build.stack_size_checked
   COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
 add_test(NAME build.example_instructions
-  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi)
+  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks)
 # Users' units: -O2 -g with no build type, the ARM1176; the library's own
 # keep the benchmark's ARMv4T flags whatever the project's global flags.
 add_test(NAME build.user_compile_flags
@@ -158,6 +160,24 @@ add_test(NAME emulator.user_no_mmu
 set_tests_properties(emulator.user_fault_reports_no_mmu
   emulator.user_memory_protection emulator.user_no_mmu PROPERTIES FIXTURES_REQUIRED user_images)
 
+# Interrupts, alarms, time and sleep in a user's images.
+set(I ${E}/interrupt_test.py)
+add_test(NAME emulator.interrupt_firmware_tests
+  COMMAND ${Python3_EXECUTABLE} ${I} firmware-tests ${CMAKE_CTEST_COMMAND} ${O}/user_images)
+add_test(NAME emulator.alarm_ticks_repeat
+  COMMAND ${Python3_EXECUTABLE} ${I} ticks ${O}/user_images/interrupts_ticks.elf)
+add_test(NAME emulator.interrupt_handler_reports
+  COMMAND ${Python3_EXECUTABLE} ${I} reports ${O}/user_images)
+add_test(NAME emulator.uart0_typed_by_interrupt
+  COMMAND ${Python3_EXECUTABLE} ${I} typed ${O}/user_images/interrupts_typed.elf)
+add_test(NAME emulator.example_ticks
+  COMMAND ${Python3_EXECUTABLE} ${I} ticks-example ${O}/ticks/ticks.elf)
+set_tests_properties(emulator.example_ticks PROPERTIES FIXTURES_REQUIRED example_ticks)
+set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repeat
+  emulator.interrupt_handler_reports emulator.uart0_typed_by_interrupt)
+set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
+list(APPEND interrupt_tests emulator.example_ticks)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
@@ -169,6 +189,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
+  ${interrupt_tests}
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
@@ -184,5 +205,7 @@ unset(O)
 unset(T)
 unset(C)
 unset(X)
+unset(I)
+unset(interrupt_tests)
 unset(cxx_tests)
 unset(uses_tmp)

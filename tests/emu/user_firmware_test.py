@@ -50,9 +50,11 @@ BOOT_S = 30
 def blink_echo(path, check):
     """The model's LED (GPIO47 on the emulated Zero) follows each
     digitalWrite, alternating, a half period apart; each typed line comes
-    back."""
+    back. The blink is a repeating alarm, whose deadlines are exactly a
+    half period apart: on the instruction clock the debugger's stops take
+    no virtual time, so the times read after each call keep those gaps."""
     banner = b"blink and echo on a Pi Zero: type a line\n"
-    with Console(path, gdb=True) as board:
+    with Console(path, gdb=True, extra_args=qemu.ICOUNT) as board:
         if not check(board.wait_for(lambda d: d == banner, BOOT_S), "the banner names the model", board.output()):
             return
         steps = []
@@ -187,11 +189,12 @@ FAULTS = {
     b"d": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
     b"w": (r"data abort at (0x[0-9a-f]{8}), DFAR 0x40000000, DFSR 0x0000000{status}", 0x17),
     b"s": (r"unexpected SWI at (0x[0-9a-f]{8})", 0x13),
-    b"i": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
+    # Compare 1 enabled with no handler attached: the line names the source.
+    b"i": (r"unexpected IRQ at (0x[0-9a-f]{8}), source 1 \(system timer 1\)", 0x12),
     b"f": (r"unexpected FIQ at (0x[0-9a-f]{8})", 0x11),
     # Pending when unmasked: taken before the next instruction, which is
     # the one reported (LR_irq - 4), not the msr before it.
-    b"I": (r"unexpected IRQ at (0x[0-9a-f]{8})", 0x12),
+    b"I": (r"unexpected IRQ at (0x[0-9a-f]{8}), source 1 \(system timer 1\)", 0x12),
     # The VFP unit off: one report, not one more for each read of FPINST.
     b"v": (r"undefined instruction at (0x[0-9a-f]{8})", 0x1B),
     # Thumb: 2-byte instructions, an SWI's number in 8 bits.

@@ -17,6 +17,12 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 # Firmware images' line input and the report line's output primitives.
 lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
   ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/startup/report_line.cpp)
+target_link_libraries(firmware_runtime_test PRIVATE lubench_host_interrupts)
+
+# Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on the
+# simulated core and register models.
+lubench_host_test(interrupts_test ${T}/interrupts_test.cpp)
+target_link_libraries(interrupts_test PRIVATE lubench_host_interrupts)
 
 # Bring-up (with a stand-in clearBss) and the trace image's driver calls.
 lubench_host_test(image_traces_test ${T}/image_traces_test.cpp

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Interrupts, alarms, time and sleep in firmware images of a user's kind
+(tests/firmware/interrupts.cpp, one image per case), under QEMU.
+
+  interrupt_test.py firmware-tests CTEST BUILD_DIR  the passing cases as that project's
+                                      firmware tests, under the instruction clock
+  interrupt_test.py ticks TICKS_ELF   100 ticks of a 1 ms alarm_every on their deadlines;
+                                      two runs print the same bytes
+  interrupt_test.py reports BUILD_DIR a fault and a panic in a handler, an unattached source
+  interrupt_test.py typed TYPED_ELF   4 KiB typed while main sleeps arrive whole
+  interrupt_test.py ticks-example TICKS_ELF   the ticks example's lines, the same each run"""
+
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import elf  # noqa: E402
+from check import Checks  # noqa: E402
+from console import Console  # noqa: E402
+import qemu  # noqa: E402
+from qemu import gdb_values  # noqa: E402
+
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq")
+PSR_MODE, MODE_IRQ, PSR_IF = 0x1F, 0x12, 0xC0
+
+
+def run(path, icount=True, timeout=60):
+    """The image through the runner: its exit status and standard output."""
+    args = [sys.executable, RUNNER, "test", path, "--timeout", str(timeout)] + (["--icount"] if icount else [])
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout + 60)
+    return done.returncode, done.stdout
+
+
+def firmware_tests(ctest, build, check):
+    """Each passing case is a firmware test of lubench_add_firmware_test
+    with ICOUNT, which runs it under -icount shift=0,sleep=off, and passes
+    with every check of its own held."""
+    done = subprocess.run([ctest, "--test-dir", build, "-R", "^interrupts_", "-V"],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    log = done.stdout + done.stderr
+    check(done.returncode == 0 and "100%% tests passed, 0 tests failed out of %d" % len(PASSING) in log,
+          "the %d firmware tests pass" % len(PASSING), log[-1500:])
+    commands = re.findall(r"^\d+: Test command: .*$", log, re.M)
+    check(len(commands) == len(PASSING) and all(re.search(r'"?--icount"?$', c) for c in commands),
+          "each runs under the instruction clock", commands)
+    check("FAILED" not in log, "no check of theirs failed", log[-1500:])
+
+
+def ticks(path, check):
+    """Under the instruction clock each callback of a 1 ms alarm_every
+    starts in the microsecond of its deadline, 1000 us after the last, and
+    a second run prints the same bytes."""
+    first, second = run(path), run(path)
+    check(first[0] == 0, "the run passes", first[1][-400:])
+    lines = re.findall(rb"^tick (\d+): \+(\d+) us$", first[1], re.M)
+    check([(int(n), int(us)) for n, us in lines] == [(n, 1000 * n) for n in range(100)],
+          "100 ticks, 1000 us apart", lines[:3] + lines[-3:])
+    check(b"ok: each tick in the microsecond of its deadline, no drift\n" in first[1],
+          "each tick on its deadline", first[1][-400:])
+    check(first == second, "two runs print the same bytes", (first[1][-200:], second[1][-200:]))
+
+
+# Per failing case: the line before the report, the report, the status.
+REPORTS = {
+    "handler_fault": (rb"FAULT: null pointer write at (0x[0-9a-f]{8}), DFAR 0x00000000, DFSR 0x00000807, "
+                      rb"in an interrupt handler", qemu.EXIT_FAULT, "faulty"),
+    "handler_panic": (rb"PANIC: abort called at (0x[0-9a-f]{8}), in an interrupt handler", qemu.EXIT_PANIC,
+                      "faulty"),
+    "unattached": (rb"FAULT: unexpected IRQ at (0x[0-9a-f]{8}), source 3 \(system timer 3\)", qemu.EXIT_FAULT,
+                   "main"),
+}
+BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a handler about to fail\n",
+          "unattached": b"compare 3 enabled with no handler\n"}
+
+
+def reports(build, check):
+    """A null write and an abort in an alarm callback give their usual line,
+    saying they came from an interrupt handler, after everything printed
+    before (the transmit ring drained first); an enabled source with no
+    handler gives one line naming it, pointing into the interrupted code,
+    and the source is disabled: the core then halts in IRQ mode, no storm."""
+    for case, (pattern, status, where) in REPORTS.items():
+        path = os.path.join(build, "interrupts_%s.elf" % case)
+        code, out = run(path)
+        out = out[:out.rfind(b"firmware test:")]
+        m = re.fullmatch(re.escape(BEFORE[case]) + pattern + b"\n", out)
+        check(code == 1 and m is not None, "%s: exactly the line before and the report" % case, out)
+        if m:
+            syms = elf.symbols(path)
+            address = int(m.group(1), 16)
+            inside = [name for name, (start, size, _) in syms.items() if start <= address < start + size]
+            check(any(where in name for name in inside), "%s: the address is in %s" % (case, where),
+                  (hex(address), inside))
+    path = os.path.join(build, "interrupts_unattached.elf")
+    with Console(path, gdb=True) as board:
+        board.wait_for(lambda d: b"FAULT" in d and d.endswith(b"\n"), 30)
+        data = board.quiet_for(0.5)
+        enabled, cpsr = gdb_values(board.gdb("p/x *(unsigned*)0x2000B210", "p/x $cpsr", "kill"))[:2] or (0, 0)
+    check(data.count(b"FAULT") == 1, "unattached: one report", data)
+    check(not enabled & (1 << 3) and enabled & (1 << 1), "unattached: source 3 disabled, source 1 still enabled",
+          hex(enabled))
+    check(cpsr & PSR_MODE == MODE_IRQ and cpsr & PSR_IF == PSR_IF, "unattached: halted in IRQ mode, masked",
+          hex(cpsr))
+
+
+def typed(path, check):
+    """After uart0_irq_begin, 4 KiB typed while main sleeps 200 ms between
+    reads arrive whole and in order, none lost; scanf then reads the ring."""
+    with open(os.path.join(HERE, "..", "firmware", "typed_4k.txt"), "rb") as f:
+        text = f.read()
+    banner = b"ok: bad ring sizes\nok: uart0_irq_begin\ntype 4096 bytes\n"
+    with Console(path, extra_args=qemu.SEMIHOSTING) as board:
+        if not check(board.wait_for(lambda d: d == banner, 30), "the image is ready", board.output()):
+            return
+        board.type(text)
+        board.wait_for(lambda d: False, 30)  # until the image ends, or 30 s
+        data = board.output()
+        status = board.proc.poll()  # None: still running
+    check(status == 0 and data == banner + b"received 4096 bytes, 0 lost\n"
+          b"ok: 4 KiB typed arrive whole and in order\nok: standard input reads the ring\n",
+          "every byte in order, none lost; scanf reads 42", (status, data[-300:]))
+
+
+TICKS_EXAMPLE = (b"ticks: 10 lines, one every 500 ms, while main sleeps\n"
+                 + b"".join(b"tick %d at %d.%06d s\n" % (n, n // 2, 500000 * (n % 2)) for n in range(1, 11))
+                 + b"main slept 5000 ms\n")
+
+
+def ticks_example(path, check):
+    """The example prints a line every 500 ms from its alarm, to the
+    microsecond under the instruction clock, while main sleeps 5 s; two
+    runs print the same bytes."""
+    first, second = run(path), run(path)
+    check(first[0] == 0 and first[1] == TICKS_EXAMPLE + b"firmware test: PASS: main returned 0\n",
+          "ten lines 500 ms apart, then the 5 s main slept", first[1])
+    check(first == second, "two runs print the same bytes", second[1][-200:])
+
+
+def main():
+    what = sys.argv[1]
+    check = Checks()
+    if what == "firmware-tests":
+        firmware_tests(sys.argv[2], sys.argv[3], check)
+    else:
+        {"ticks": ticks, "reports": reports, "typed": typed, "ticks-example": ticks_example}[what](sys.argv[2], check)
+    check.exit()
+
+
+if __name__ == "__main__":
+    main()

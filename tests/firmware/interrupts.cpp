@@ -1,0 +1,416 @@
+// Interrupts, alarms, time and sleep in a firmware image, one image per case
+// (CASE chooses it at compile time). Each prints what it measured; the
+// passing cases return 0 only if every check held, and the emulator test
+// (tests/emu/interrupt_test.py) reads their lines and compares runs.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "drivers/alarm.h"
+#include "drivers/bcm2835.h"
+#include "drivers/irq.h"
+#include "drivers/mmio.h"
+#include "drivers/serial.h"
+#include "drivers/timer.h"
+#include "runtime/line_input.h"
+#include "runtime/time.h"
+
+#define CASE_TICKS 0
+#define CASE_ALARMS 1
+#define CASE_VFP 2
+#define CASE_HANDLER_FAULT 3
+#define CASE_HANDLER_PANIC 4
+#define CASE_UNATTACHED 5
+#define CASE_SLEEP 6
+#define CASE_TYPED 7
+#define CASE_FIQ 8
+
+namespace {
+
+namespace timer = bcm2835::systimer;
+
+int failures = 0;
+
+void expect(bool ok, const char* what)
+{
+    printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok) ++failures;
+}
+
+uint32_t clo() { return mmio::read(timer::CLO); }
+
+#if CASE == CASE_TICKS
+// 100 ticks of a 1 ms alarm_every, each stamped with CLO on entry.
+constexpr uint32_t TICKS = 100;
+constexpr uint64_t PERIOD_US = 1000;
+volatile uint32_t stamps[TICKS];
+volatile uint32_t ticks;
+
+constexpr uint32_t BUSY_STEPS = 3000;  // about 15 us: a callback that takes time
+
+void tick(void*)
+{
+    if (ticks < TICKS) stamps[ticks] = clo();
+    ticks = ticks + 1;
+    // A repeat counted from the callback's end would drift by this much.
+    for (volatile uint32_t i = 0; i < BUSY_STEPS;) i = i + 1;
+}
+
+int run()
+{
+    const uint64_t before = get_systime();
+    const int32_t id = alarm_every(PERIOD_US, tick, nullptr);
+    const uint64_t after = get_systime();
+    while (ticks < TICKS) sleep_ms(1);
+    alarm_cancel(id);
+    // The first deadline is the time of the call plus the period; every
+    // later one a whole number of periods after it.
+    const uint32_t first = stamps[0];
+    bool on_deadlines = first >= static_cast<uint32_t>(before + PERIOD_US) &&
+                        first <= static_cast<uint32_t>(after + PERIOD_US);
+    for (uint32_t i = 0; i < TICKS; ++i) {
+        const uint32_t offset = stamps[i] - first;
+        printf("tick %lu: +%lu us\n", static_cast<unsigned long>(i), static_cast<unsigned long>(offset));
+        on_deadlines = on_deadlines && offset == i * PERIOD_US;
+    }
+    expect(on_deadlines, "each tick in the microsecond of its deadline, no drift");
+    expect(alarm_cancel(id) == ALARM_ERROR_UNKNOWN, "a cancelled id is unknown");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_ALARMS
+struct Firing {
+    volatile uint32_t count;
+    volatile uint32_t at;
+    volatile uint32_t order;
+};
+volatile uint32_t fired_so_far;
+
+void fire(void* context)
+{
+    auto* f = static_cast<Firing*>(context);
+    f->at = clo();
+    f->order = fired_so_far;
+    fired_so_far = fired_so_far + 1;
+    f->count = f->count + 1;
+}
+
+int run()
+{
+    // A deadline already past.
+    Firing past{};
+    const uint32_t set_at = clo();
+    const int32_t past_id = alarm_at(get_systime() - 5, fire, &past);
+    sleep_us(50);
+    printf("past deadline: fired %lu after %lu us\n", static_cast<unsigned long>(past.count),
+           static_cast<unsigned long>(past.at - set_at));
+    expect(past_id >= 0 && past.count == 1 && past.at - set_at <= 3, "a past deadline fires at once");
+    expect(alarm_cancel(past_id) == ALARM_ERROR_UNKNOWN, "cancelling a fired alarm is a harmless error");
+
+    // Two alarms on one deadline, and one cancelled between them.
+    Firing a{}, b{}, cancelled{};
+    const uint64_t deadline = get_systime() + 2000;
+    const int32_t ida = alarm_at(deadline, fire, &a);
+    const int32_t idc = alarm_at(deadline - 500, fire, &cancelled);
+    const int32_t idb = alarm_at(deadline, fire, &b);
+    expect(ida >= 0 && idb >= 0 && idc >= 0 && ida != idb && idb != idc, "three ids");
+    expect(alarm_cancel(idc) == 0, "cancelling a waiting alarm");
+    sleep_until_us(deadline + 3000);
+    printf("same deadline: a %lu at %+ld, b %lu at %+ld; cancelled %lu\n", static_cast<unsigned long>(a.count),
+           static_cast<long>(a.at - static_cast<uint32_t>(deadline)), static_cast<unsigned long>(b.count),
+           static_cast<long>(b.at - static_cast<uint32_t>(deadline)), static_cast<unsigned long>(cancelled.count));
+    expect(a.count == 1 && b.count == 1 && a.at == static_cast<uint32_t>(deadline) &&
+               b.at == static_cast<uint32_t>(deadline) && a.order < b.order,
+           "two alarms on one deadline both fire on it, in the order set");
+    expect(cancelled.count == 0, "a cancelled alarm never fires");
+    expect(alarm_cancel(idc) == ALARM_ERROR_UNKNOWN && alarm_cancel(-1) == ALARM_ERROR_UNKNOWN &&
+               alarm_cancel(0x3fffffff) == ALARM_ERROR_UNKNOWN,
+           "unknown ids are refused");
+    expect(alarm_at(0, nullptr, nullptr) == ALARM_ERROR_ARGUMENT &&
+               alarm_every(0, fire, &a) == ALARM_ERROR_ARGUMENT,
+           "a null callback or a period of 0 is refused");
+    // The queue is full at ALARM_SLOTS and empties again.
+    Firing many{};
+    int32_t given = 0;
+    while (alarm_in(1'000'000, fire, &many) >= 0) ++given;
+    printf("queue: %ld alarms at once\n", static_cast<long>(given));
+    expect(given == ALARM_SLOTS && alarm_in(1, fire, &many) == ALARM_ERROR_FULL, "ALARM_SLOTS alarms, then full");
+    sleep_ms(1001);
+    expect(many.count == ALARM_SLOTS, "each of them fired");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_VFP
+// main's floating-point loop, plain and while a handler does arithmetic of
+// its own, sets FPSCR's rounding to toward-zero and leaves d0-d7 spoilt.
+constexpr uint32_t STEPS = 200000;
+volatile uint32_t handler_runs;
+volatile double handler_sink;
+
+[[gnu::noipa]] double main_loop()
+{
+    double x = 0.5, y = 1.25, s = 0.0;
+    for (uint32_t i = 0; i < STEPS; ++i) {
+        x = x * 1.0000001 + 1e-9 / (1.0 + y);
+        y = y * 0.9999999 + x / 3.0;
+        s += x * y - s / 7.0;
+    }
+    return s + x + y;
+}
+
+void busy_handler(void*)
+{
+    double v = handler_runs * 0.1;
+    for (int i = 0; i < 8; ++i) v = v * 1.5 + 1.0 / (v + 3.0);
+    handler_sink = v;
+    // Round toward zero from here on, in this handler's FPSCR.
+    uint32_t fpscr;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    asm volatile("vmsr fpscr, %0" : : "r"(fpscr | (3u << 22)));
+    asm volatile("vmov d0, %0, %0\n\tvmov.f64 d1, d0\n\tvmov.f64 d2, d0\n\tvmov.f64 d3, d0\n\t"
+                 "vmov.f64 d4, d0\n\tvmov.f64 d5, d0\n\tvmov.f64 d6, d0\n\tvmov.f64 d7, d0"
+                 : : "r"(0x7ff80001u) : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7");
+    handler_runs = handler_runs + 1;
+}
+
+int run()
+{
+    const double plain = main_loop();
+    const int32_t id = alarm_every(13, busy_handler, nullptr);
+    const double interrupted = main_loop();
+    alarm_cancel(id);
+    uint64_t a, b;
+    memcpy(&a, &plain, sizeof a);
+    memcpy(&b, &interrupted, sizeof b);
+    printf("plain %016llx, interrupted %016llx, %lu handler runs\n", static_cast<unsigned long long>(a),
+           static_cast<unsigned long long>(b), static_cast<unsigned long>(handler_runs));
+    expect(handler_runs > 100, "the handler interrupted the loop");
+    expect(a == b, "main's result is bit for bit the uninterrupted one");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_HANDLER_FAULT || CASE == CASE_HANDLER_PANIC
+void faulty(void*)
+{
+#if CASE == CASE_HANDLER_FAULT
+    uint32_t* p;
+    asm volatile("mov %0, #0" : "=r"(p));  // a null pointer the compiler cannot see
+    *p = 1;
+#else
+    abort();
+#endif
+}
+
+int run()
+{
+    uart0_irq_begin(1024, 1024);
+    printf("a handler about to fail\n");
+    alarm_in(100, faulty, nullptr);
+    sleep_ms(10);
+    printf("not reached\n");
+    return 1;
+}
+#endif
+
+#if CASE == CASE_UNATTACHED
+void nothing(void*) {}
+
+int run()
+{
+    // Compare 3 enabled by hand, no handler for it; compare 1's alarms
+    // unmask IRQ.
+    irq_attach(IRQ_SYSTEM_TIMER_1, nothing, nullptr);
+    mmio::write(timer::CS, timer::CS_M3);
+    mmio::write(timer::C3, clo() + 100);
+    mmio::write(bcm2835::irq::ENABLE_IRQS_1, 1u << IRQ_SYSTEM_TIMER_3);
+    printf("compare 3 enabled with no handler\n");
+    for (;;) asm volatile("mcr p15, 0, %0, c7, c0, 4" : : "r"(0));
+}
+#endif
+
+#if CASE == CASE_SLEEP
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+int64_t us_since(steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - t).count();
+}
+
+volatile uint32_t masked_ticks;
+void count_tick(void*) { masked_ticks = masked_ticks + 1; }
+
+int run()
+{
+    const time_t t0 = time(nullptr);
+    const clock_t c0 = clock();
+    auto s0 = steady_clock::now();
+    sleep_ms(10000);
+    const int64_t slept = us_since(s0);
+    printf("sleep_ms(10000): %lld us; time %+ld s, clock %+ld ticks\n", static_cast<long long>(slept),
+           static_cast<long>(time(nullptr) - t0), static_cast<long>(clock() - c0));
+    expect(slept >= 10'000'000 && slept < 10'100'000, "steady_clock advanced by 10 s");
+    expect(time(nullptr) - t0 >= 10 && clock() - c0 >= 10 * CLOCKS_PER_SEC, "time and clock advanced by 10 s");
+
+    s0 = steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const int64_t sleep_for = us_since(s0);
+    s0 = steady_clock::now();
+    std::this_thread::sleep_until(steady_clock::now() + std::chrono::milliseconds(30));
+    const int64_t sleep_until = us_since(s0);
+    s0 = steady_clock::now();
+    usleep(20000);
+    const int64_t usleep_us = us_since(s0);
+    timespec ts0, ts1;
+    clock_gettime(CLOCK_MONOTONIC, &ts0);
+    const timespec request = {1, 500'000'000};
+    nanosleep(&request, nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &ts1);
+    const int64_t nano = (ts1.tv_sec - ts0.tv_sec) * 1'000'000 + (ts1.tv_nsec - ts0.tv_nsec) / 1000;
+    s0 = steady_clock::now();
+    sleep(1);
+    const int64_t sleep_s = us_since(s0);
+    printf("sleep_for %lld, sleep_until %lld, usleep %lld, nanosleep %lld, sleep %lld us\n",
+           static_cast<long long>(sleep_for), static_cast<long long>(sleep_until),
+           static_cast<long long>(usleep_us), static_cast<long long>(nano), static_cast<long long>(sleep_s));
+    expect(sleep_for >= 250'000 && sleep_for < 260'000, "std::this_thread::sleep_for sleeps");
+    expect(sleep_until >= 30'000 && sleep_until < 40'000, "std::this_thread::sleep_until sleeps");
+    expect(usleep_us >= 20'000 && usleep_us < 30'000, "usleep sleeps");
+    expect(nano >= 1'500'000 && nano < 1'510'000, "nanosleep sleeps, CLOCK_MONOTONIC follows");
+    expect(sleep_s >= 1'000'000 && sleep_s < 1'010'000, "sleep sleeps");
+
+    // Real time from 0 at boot, then set.
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    expect(tv.tv_sec >= 12 && tv.tv_sec < 20, "real time counts from boot");
+    const timeval set = {1'700'000'000, 250'000};
+    expect(settimeofday(&set, nullptr) == 0, "settimeofday");
+    gettimeofday(&tv, nullptr);
+    const int64_t system_s =
+        std::chrono::duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
+    timespec real;
+    clock_gettime(CLOCK_REALTIME, &real);
+    printf("after settimeofday: %lld.%06ld, system_clock %lld s\n", static_cast<long long>(tv.tv_sec),
+           static_cast<long>(tv.tv_usec), static_cast<long long>(system_s));
+    expect(tv.tv_sec == set.tv_sec && tv.tv_usec >= set.tv_usec && system_s == set.tv_sec &&
+               real.tv_sec == set.tv_sec && time(nullptr) == set.tv_sec,
+           "gettimeofday, system_clock, CLOCK_REALTIME and time follow it");
+    const timespec later = {2'000'000'000, 0};
+    expect(clock_settime(CLOCK_REALTIME, &later) == 0 && time(nullptr) == later.tv_sec, "clock_settime");
+    expect(clock_settime(CLOCK_MONOTONIC, &later) == -1, "the monotonic clock cannot be set");
+
+    // Sleeping with IRQ masked on the core: WFI still wakes, and the
+    // alarms are served from the sleep.
+    const int32_t id = alarm_every(1000, count_tick, nullptr);
+    const uint32_t state = irq_save();
+    s0 = steady_clock::now();
+    sleep_ms(20);
+    const int64_t masked = us_since(s0);
+    irq_restore(state);
+    alarm_cancel(id);
+    printf("masked: slept %lld us, %lu ticks\n", static_cast<long long>(masked),
+           static_cast<unsigned long>(masked_ticks));
+    expect(masked >= 20'000 && masked < 21'000 && masked_ticks >= 19, "sleep with IRQ masked");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_TYPED
+// The input file: 4096 bytes of lines, each "line NNN: " then letters up to
+// 32 bytes with its line feed, then "42\n" for scanf.
+constexpr uint32_t TYPED = 4096;
+constexpr uint32_t LINE = 32;
+char received[TYPED];
+
+void expected_line(uint32_t n, char* line)
+{
+    snprintf(line, LINE + 1, "line %03lu: ", static_cast<unsigned long>(n));
+    for (uint32_t i = strlen(line); i < LINE - 1; ++i) line[i] = static_cast<char>('a' + (n + i) % 26);
+    line[LINE - 1] = '\n';
+}
+
+int run()
+{
+    setInputEcho(0);
+    expect(uart0_irq_begin(0, 64) == -1 && uart0_irq_begin(64, UART0_RING_MAX + 1) == -1, "bad ring sizes");
+    expect(uart0_irq_begin(2 * TYPED, 256) == 0, "uart0_irq_begin");
+    printf("type %lu bytes\n", static_cast<unsigned long>(TYPED));
+    uint32_t got = 0;
+    for (uint32_t naps = 0; got < TYPED && naps < 100; ++naps) {
+        sleep_ms(200);  // main busy: the bytes wait in the ring
+        while (got < TYPED && uart0_irq_available() > 0) received[got++] = static_cast<char>(uart0_irq_getc());
+    }
+    bool in_order = got == TYPED;
+    for (uint32_t n = 0; in_order && n < TYPED / LINE; ++n) {
+        char line[LINE + 1];
+        expected_line(n, line);
+        in_order = memcmp(received + n * LINE, line, LINE) == 0;
+        if (!in_order) printf("line %lu differs: %.32s", static_cast<unsigned long>(n), received + n * LINE);
+    }
+    printf("received %lu bytes, %lu lost\n", static_cast<unsigned long>(got),
+           static_cast<unsigned long>(uart0_rx_overruns()));
+    expect(in_order && uart0_rx_overruns() == 0, "4 KiB typed arrive whole and in order");
+    int value = 0;
+    expect(scanf("%d", &value) == 1 && value == 42, "standard input reads the ring");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_FIQ
+// Compare 3 on FIQ: its handler runs in FIQ mode, main's registers and
+// floating point untouched; the source's IRQ stays off.
+volatile uint32_t fiq_runs;
+volatile uint32_t fiq_mode;
+volatile uint32_t fiq_at;
+
+void no_irq(void*) {}
+
+void on_fiq()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    uint32_t psr;
+    asm volatile("mrs %0, cpsr" : "=r"(psr));
+    fiq_mode = psr & 0x1F;
+    fiq_at = clo();
+    fiq_runs = fiq_runs + 1;
+}
+
+int run()
+{
+    expect(fiq_attach(72, on_fiq) == IRQ_ERROR_ARGUMENT && fiq_attach(96, on_fiq) == IRQ_ERROR_ARGUMENT,
+           "sources above 71 are refused");
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, on_fiq) == 0, "fiq_attach");
+    expect(irq_attach(IRQ_SYSTEM_TIMER_3, no_irq, nullptr) == IRQ_ERROR_BUSY,
+           "the source is refused as an IRQ");
+    double x = 1.0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t due = clo() + 200;
+        mmio::write(timer::C3, due);
+        sleep_us(400);
+        x = x * 1.5 + 0.25;
+        printf("fiq %lu: mode %#lx, at %+ld us\n", static_cast<unsigned long>(fiq_runs),
+               static_cast<unsigned long>(fiq_mode), static_cast<long>(fiq_at - due));
+    }
+    expect(fiq_runs == 3 && fiq_mode == 0x11 && fiq_at >= clo() - 400, "each match ran the handler in FIQ mode");
+    expect(x == ((1.0 * 1.5 + 0.25) * 1.5 + 0.25) * 1.5 + 0.25, "main's floating point untouched");
+    expect(fiq_detach() == 0 && fiq_detach() == IRQ_ERROR_NOT_ATTACHED, "fiq_detach");
+    return failures;
+}
+#endif
+
+}  // namespace
+
+int main()
+{
+    return run();
+}

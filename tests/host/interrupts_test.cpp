@@ -1,0 +1,501 @@
+// Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on
+// the simulated bus and core: the controller's banks, the PL011's trigger
+// level and receive time-out, the GPIO block's edge detection, and every
+// bad argument touching nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drivers/alarm.h"
+#include "drivers/bcm2835.h"
+#include "drivers/gpio.h"
+#include "drivers/irq.h"
+#include "drivers/serial.h"
+#include "tests/sim/core_model.h"
+#include "tests/sim/simbus.h"
+#include "tests/sim/uart_model.h"
+
+namespace {
+
+using namespace sim;
+namespace ic = bcm2835::irq;
+namespace st = bcm2835::systimer;
+namespace u = bcm2835::uart0;
+namespace g = bcm2835::gpio;
+
+constexpr std::uint32_t AT_MAIN = 0xD3;     // Supervisor, IRQ and FIQ masked
+constexpr std::uint32_t UNMASKED = 0x13;    // Supervisor, both unmasked
+constexpr std::uint32_t PSR_I = 1u << 7, PSR_F = 1u << 6;
+
+// Handlers record each call's context.
+std::vector<std::uintptr_t> calls;
+void record(void* context) { calls.push_back(reinterpret_cast<std::uintptr_t>(context)); }
+void fiq_record() { calls.push_back(0xF1); }
+std::vector<std::int32_t> pins;
+void record_pin(void*, std::int32_t pin) { pins.push_back(pin); }
+void* ctx(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
+
+class Interrupts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus().reset();
+        reset_core();
+        calls.clear();
+        pins.clear();
+    }
+};
+
+// Every refusal returns its error with no register access and the core's
+// masks as they were.
+TEST_F(Interrupts, BadArgumentsTouchNothing)
+{
+    const struct {
+        const char* call;
+        std::function<std::int32_t()> make;
+        std::int32_t error;
+    } cases[] = {
+        {"irq_attach(72)", [] { return irq_attach(72, record, nullptr); }, IRQ_ERROR_ARGUMENT},
+        {"irq_attach(~0)", [] { return irq_attach(~0u, record, nullptr); }, IRQ_ERROR_ARGUMENT},
+        {"irq_attach(1, null)", [] { return irq_attach(1, nullptr, nullptr); }, IRQ_ERROR_ARGUMENT},
+        {"irq_detach(72)", [] { return irq_detach(72); }, IRQ_ERROR_ARGUMENT},
+        {"irq_detach(5), never attached", [] { return irq_detach(5); }, IRQ_ERROR_NOT_ATTACHED},
+        {"fiq_attach(72)", [] { return fiq_attach(72, fiq_record); }, IRQ_ERROR_ARGUMENT},
+        {"fiq_attach(96)", [] { return fiq_attach(96, fiq_record); }, IRQ_ERROR_ARGUMENT},
+        {"fiq_attach(127)", [] { return fiq_attach(127, fiq_record); }, IRQ_ERROR_ARGUMENT},
+        {"fiq_attach(1, null)", [] { return fiq_attach(1, nullptr); }, IRQ_ERROR_ARGUMENT},
+        {"fiq_detach(), none", [] { return fiq_detach(); }, IRQ_ERROR_NOT_ATTACHED},
+        {"gpio_on_edge(-1)", [] { return gpio_on_edge(-1, GPIO_EDGE_RISING, record_pin, nullptr); }, -1},
+        {"gpio_on_edge(54)", [] { return gpio_on_edge(54, GPIO_EDGE_RISING, record_pin, nullptr); }, -1},
+        {"gpio_on_edge(17, 4)", [] { return gpio_on_edge(17, 4, record_pin, nullptr); }, -1},
+        {"gpio_on_edge(17, -1)", [] { return gpio_on_edge(17, -1, record_pin, nullptr); }, -1},
+        {"uart0_irq_begin(0, 16)", [] { return uart0_irq_begin(0, 16); }, -1},
+        {"uart0_irq_begin(16, 0)", [] { return uart0_irq_begin(16, 0); }, -1},
+        {"uart0_irq_begin(max + 1, 16)", [] { return uart0_irq_begin(UART0_RING_MAX + 1, 16); }, -1},
+        {"uart0_irq_begin(16, max + 1)", [] { return uart0_irq_begin(16, UART0_RING_MAX + 1); }, -1},
+        {"alarm_at(null)", [] { return alarm_at(5, nullptr, nullptr); }, ALARM_ERROR_ARGUMENT},
+        {"alarm_in(null)", [] { return alarm_in(5, nullptr, nullptr); }, ALARM_ERROR_ARGUMENT},
+        {"alarm_every(0)", [] { return alarm_every(0, record, nullptr); }, ALARM_ERROR_ARGUMENT},
+        {"alarm_every(null)", [] { return alarm_every(10, nullptr, nullptr); }, ALARM_ERROR_ARGUMENT},
+        {"alarm_cancel(-5)", [] { return alarm_cancel(-5); }, ALARM_ERROR_UNKNOWN},
+        {"alarm_cancel(12345)", [] { return alarm_cancel(12345); }, ALARM_ERROR_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        bus().reset();
+        reset_core();
+        EXPECT_EQ(c.make(), c.error) << c.call;
+        EXPECT_EQ(bus().trace(), Trace{}) << c.call;
+        EXPECT_EQ(core().cpsr, AT_MAIN) << c.call;
+    }
+    EXPECT_EQ(uart0_irq_active(), 0);
+}
+
+// Each bank's enable and disable register, by the manual's numbering; the
+// first attach unmasks IRQ on the core, and only IRQ.
+TEST_F(Interrupts, AttachAndDetachWriteTheSourcesBankBit)
+{
+    const struct {
+        std::uint32_t source;
+        mmio::Address enable, disable;
+        std::uint32_t bit;
+    } rows[] = {
+        {0, ic::ENABLE_IRQS_1, ic::DISABLE_IRQS_1, 1u << 0},    {1, ic::ENABLE_IRQS_1, ic::DISABLE_IRQS_1, 1u << 1},
+        {31, ic::ENABLE_IRQS_1, ic::DISABLE_IRQS_1, 1u << 31},  {32, ic::ENABLE_IRQS_2, ic::DISABLE_IRQS_2, 1u << 0},
+        {57, ic::ENABLE_IRQS_2, ic::DISABLE_IRQS_2, 1u << 25},  {63, ic::ENABLE_IRQS_2, ic::DISABLE_IRQS_2, 1u << 31},
+        {64, ic::ENABLE_BASIC, ic::DISABLE_BASIC, 1u << 0},     {71, ic::ENABLE_BASIC, ic::DISABLE_BASIC, 1u << 7},
+    };
+    for (const auto& r : rows) {
+        bus().clear_trace();
+        EXPECT_EQ(irq_attach(r.source, record, ctx(r.source)), 0) << r.source;
+        EXPECT_EQ(bus().trace(), (Trace{W(r.enable, r.bit)})) << r.source;
+        EXPECT_EQ(core().cpsr, AT_MAIN & ~PSR_I) << r.source;
+        bus().clear_trace();
+        EXPECT_EQ(irq_detach(r.source), 0) << r.source;
+        EXPECT_EQ(bus().trace(), (Trace{W(r.disable, r.bit)})) << r.source;
+        EXPECT_EQ(irq_detach(r.source), IRQ_ERROR_NOT_ATTACHED) << r.source;
+    }
+}
+
+// One pass over the three banks runs each pending, attached handler once,
+// bank by bank, highest source first within one; the basic register's summary and shortcut bits
+// (8 and up) are not sources of their own; an unattached pending source is
+// left alone while an attached one was served.
+TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
+{
+    for (std::uint32_t s : {1u, 3u, 57u, 65u, 70u}) irq_attach(s, record, ctx(s));
+    bus().set(ic::PENDING_1, (1u << 1) | (1u << 3) | (1u << 9));
+    bus().set(ic::PENDING_2, 1u << 25);
+    bus().set(ic::BASIC_PENDING, (1u << 1) | (1u << 8) | (1u << 9) | (1u << 19));
+    bus().clear_trace();
+    irq_dispatch(0x8000);
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1, 57, 65}));
+    EXPECT_EQ(bus().trace(), (Trace{R(ic::PENDING_1, 0x20A), R(ic::PENDING_2, 1u << 25),
+                                    R(ic::BASIC_PENDING, 0x80302)}));
+}
+
+// Raised with no attached source pending: the lowest pending source is
+// disabled, then reported with the interrupted address.
+TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
+{
+    const struct {
+        std::uint32_t source;
+        mmio::Address pending, disable;
+        std::uint32_t bit;
+    } rows[] = {
+        {5, ic::PENDING_1, ic::DISABLE_IRQS_1, 1u << 5},
+        {40, ic::PENDING_2, ic::DISABLE_IRQS_2, 1u << 8},
+        {66, ic::BASIC_PENDING, ic::DISABLE_BASIC, 1u << 2},
+    };
+    irq_attach(1, record, ctx(1));
+    for (const auto& r : rows) {
+        bus().set(ic::PENDING_1, 0);
+        bus().set(ic::PENDING_2, 0);
+        bus().set(ic::BASIC_PENDING, 0);
+        bus().set(r.pending, r.bit);
+        bus().clear_trace();
+        try {
+            irq_dispatch(0x9abc);
+            ADD_FAILURE() << r.source << ": not reported";
+        } catch (const UnattachedIrq& report) {
+            EXPECT_EQ(report.source, r.source);
+            EXPECT_EQ(report.address, 0x9abcu);
+        }
+        EXPECT_EQ(bus().writes(r.disable), (std::vector<std::uint32_t>{r.bit})) << r.source;
+        EXPECT_EQ(bus().count(Op::Write, ic::DISABLE_IRQS_1) + bus().count(Op::Write, ic::DISABLE_IRQS_2) +
+                      bus().count(Op::Write, ic::DISABLE_BASIC),
+                  1u)
+            << r.source;
+    }
+    EXPECT_TRUE(calls.empty());
+    // Nothing pending at all: the source went quiet; nothing to do.
+    bus().set(ic::BASIC_PENDING, 0);
+    bus().clear_trace();
+    irq_dispatch(0x9abc);
+    EXPECT_EQ(bus().count(Op::Write, ic::DISABLE_BASIC), 0u);
+}
+
+// A source on FIQ is no IRQ as well: its IRQ enable goes first, and
+// irq_attach refuses it while it is on FIQ.
+TEST_F(Interrupts, FiqTakesTheSourceFromIrq)
+{
+    irq_attach(57, record, ctx(57));
+    bus().clear_trace();
+    EXPECT_EQ(fiq_attach(57, fiq_record), 0);
+    EXPECT_EQ(bus().trace(), (Trace{W(ic::DISABLE_IRQS_2, 1u << 25), W(ic::FIQ_CONTROL, 0x80 | 57)}));
+    EXPECT_EQ(core().cpsr & PSR_F, 0u) << "FIQ unmasked";
+    EXPECT_EQ(fiq_handler, &fiq_record);
+    bus().clear_trace();
+    EXPECT_EQ(irq_attach(57, record, nullptr), IRQ_ERROR_BUSY);
+    EXPECT_EQ(irq_detach(57), IRQ_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(bus().trace(), Trace{});
+    EXPECT_EQ(fiq_detach(), 0);
+    EXPECT_EQ(bus().trace(), (Trace{W(ic::FIQ_CONTROL, 0)}));
+    EXPECT_EQ(fiq_handler, nullptr);
+    EXPECT_EQ(irq_attach(57, record, nullptr), 0);
+}
+
+TEST_F(Interrupts, CriticalSectionsNest)
+{
+    core().cpsr = UNMASKED;
+    const std::uint32_t outer = irq_save();
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F);
+    const std::uint32_t inner = irq_save();
+    irq_restore(inner);
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F);
+    irq_restore(outer);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+    EXPECT_EQ(bus().trace(), Trace{});
+}
+
+// The system timer as the alarms see it: now, moving on by step after
+// each CLO read.
+struct TestClock {
+    std::uint64_t now = 0;
+    std::uint64_t step = 0;
+    std::uint32_t last_reading = 0;
+    TestClock()
+    {
+        bus().on_read(st::CHI, [this] { return static_cast<std::uint32_t>(now >> 32); });
+        bus().on_read(st::CLO, [this] {
+            const auto lower = static_cast<std::uint32_t>(now);
+            last_reading = lower;
+            now += step;
+            return lower;
+        });
+    }
+};
+
+// Compare 1 matched: its IRQ pending, dispatched.
+void compare_1_matches()
+{
+    bus().set(ic::PENDING_1, 1u << IRQ_SYSTEM_TIMER_1);
+    irq_dispatch(0);
+    bus().set(ic::PENDING_1, 0);
+}
+
+// A deadline that passes while compare 1 is set (the clock moves 2 us per
+// reading here) is set again just ahead of the clock, so its match still
+// comes; a deadline already past likewise. Neither runs outside the IRQ.
+TEST_F(Interrupts, AlarmPassingWhileSetIsSetAheadOfTheClock)
+{
+    TestClock clock;
+    clock.now = 1000;
+    clock.step = 2;
+    for (std::uint64_t deadline : {std::uint64_t{1000}, std::uint64_t{3}}) {
+        calls.clear();
+        bus().clear_trace();
+        ASSERT_GE(alarm_at(deadline, record, ctx(deadline)), 0);
+        EXPECT_TRUE(calls.empty()) << deadline;
+        const std::vector<std::uint32_t> compares = bus().writes(st::C1);
+        ASSERT_FALSE(compares.empty());
+        EXPECT_EQ(compares.front(), deadline) << deadline;
+        // CLO, read after the last setting, had not reached it: the match is to come.
+        EXPECT_GT(compares.back(), clock.last_reading) << deadline;
+        clock.now = compares.back();
+        compare_1_matches();
+        EXPECT_EQ(calls, (std::vector<std::uintptr_t>{static_cast<std::uintptr_t>(deadline)}));
+    }
+}
+
+// In the IRQ: the next deadline, passed while compare 1 was set for it,
+// runs in the same pass; a late repeat keeps its deadlines (no drift).
+TEST_F(Interrupts, AlarmIrqServesWhatPassesWhileSettingAndNeverDrifts)
+{
+    TestClock clock;
+    clock.now = 1000;
+    ASSERT_GE(alarm_at(1100, record, ctx(1)), 0);
+    ASSERT_GE(alarm_at(1101, record, ctx(2)), 0);
+    const std::int32_t every = alarm_every(1000, record, ctx(3));  // first at 2000
+    ASSERT_GE(every, 0);
+    clock.now = 1100;
+    clock.step = 2;
+    compare_1_matches();
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{1, 2}));
+    clock.step = 0;
+    clock.now = 2300;  // 300 us late
+    calls.clear();
+    bus().clear_trace();
+    compare_1_matches();
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3}));
+    EXPECT_EQ(bus().writes(st::C1).back(), 3000u) << "the previous deadline plus the period";
+    EXPECT_EQ(bus().writes(st::CS).front(), st::CS_M1) << "the match flag cleared first";
+    EXPECT_EQ(alarm_cancel(every), 0);
+    EXPECT_EQ(alarm_cancel(every), ALARM_ERROR_UNKNOWN);
+}
+
+// PL011 interrupts over the UART model: RX at the receive trigger level
+// set in IFLS, RT once bytes below it wait on an idle line, TX while the
+// transmit FIFO has room; MIS is RIS masked by IMSC, and IRQ 57 is raised
+// while MIS is not 0.
+struct Pl011Interrupts {
+    UartModel& uart;
+    bool idle = false;
+    explicit Pl011Interrupts(UartModel& model) : uart(model)
+    {
+        bus().on_read(u::MIS, [this] { return mis(); });
+        bus().on_read(ic::PENDING_2, [this] { return mis() != 0 ? 1u << (IRQ_UART0 - 32) : 0u; });
+    }
+    std::uint32_t rx_level() const
+    {
+        constexpr std::uint32_t LEVELS[] = {2, 4, 8, 12, 14, 14, 14, 14};  // eighths of 16
+        return LEVELS[(bus().value(u::IFLS) >> 3) & 7];
+    }
+    std::uint32_t mis() const
+    {
+        std::uint32_t ris = 0;
+        if (uart.rx_waiting() >= rx_level()) ris |= u::INT_RX;
+        if (uart.rx_waiting() > 0 && idle) ris |= u::INT_RT;
+        if (uart.tx_room > 0) ris |= u::INT_TX;
+        return ris & bus().value(u::IMSC);
+    }
+    // The IRQ, as the core would take it.
+    void take()
+    {
+        if (mis() != 0) irq_dispatch(0);
+    }
+};
+
+std::string take_all()
+{
+    std::string s;
+    while (uart0_irq_available() > 0) s += static_cast<char>(uart0_irq_getc());
+    return s;
+}
+
+TEST_F(Interrupts, UartReceivesAtTheTriggerLevelAndOnTimeOut)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(64, 64), 0);
+    EXPECT_EQ(bus().trace(), (Trace{W(u::IMSC, 0), W(u::ICR, 0x7FF), W(u::IFLS, 0x10),
+                                    W(u::IMSC, u::INT_RX | u::INT_RT), W(ic::ENABLE_IRQS_2, 1u << 25)}));
+    EXPECT_EQ(uart0_irq_active(), 1);
+
+    uart.receive("abcdefg");  // 7: below half full, the line still busy
+    pl011.take();
+    EXPECT_EQ(uart0_irq_available(), 0);
+    uart.receive("h");  // 8: the trigger level
+    pl011.take();
+    EXPECT_EQ(uart0_irq_available(), 8);
+    EXPECT_EQ(uart.rx_waiting(), 0u);
+    uart.receive("ijk");  // below the level: only the time-out collects them
+    pl011.take();
+    EXPECT_EQ(uart0_irq_available(), 8);
+    pl011.idle = true;
+    pl011.take();
+    EXPECT_EQ(take_all(), "abcdefghijk");
+    EXPECT_EQ(uart0_rx_overruns(), 0u);
+    EXPECT_FALSE(uart.read_while_empty);
+}
+
+// A full ring and the FIFO's overrun flag are counted, never silent.
+TEST_F(Interrupts, UartCountsBytesLost)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(4, 64), 0);
+    pl011.idle = true;
+    uart.receive("123456");
+    pl011.take();
+    EXPECT_EQ(uart0_rx_overruns(), 2u);
+    EXPECT_EQ(take_all(), "1234");
+    uart.receive('x' | u::DR_OE);
+    pl011.take();
+    EXPECT_EQ(uart0_rx_overruns(), 3u);
+    EXPECT_EQ(take_all(), "x");
+}
+
+// A byte goes straight to the FIFO while nothing waits and it has room;
+// else into the ring with TX on, which the handler drains, TX off after.
+TEST_F(Interrupts, UartTransmitsThroughTheRing)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 16), 0);
+    core().cpsr = UNMASKED;
+    uart.tx_room = 2;
+    for (char c : std::string("abcd")) EXPECT_EQ(uart0_irq_putc(static_cast<std::uint8_t>(c)), 1);
+    EXPECT_EQ(uart.sent, "ab");
+    EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT | u::INT_TX);
+    uart.tx_room = 16;
+    pl011.take();
+    EXPECT_EQ(uart.sent, "abcd");
+    EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT);
+    // Polled, as a report does with interrupts masked.
+    uart.tx_room = 0;
+    uart0_irq_putc('e');
+    uart.tx_room = 5;
+    uart0_irq_flush();
+    EXPECT_EQ(uart.sent, "abcde");
+    EXPECT_FALSE(uart.wrote_while_full);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// uart0_irq_getc sleeps in WFI until the RX interrupt has put a byte in
+// the ring.
+TEST_F(Interrupts, UartGetcSleepsUntilAByteComes)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 16), 0);
+    core().cpsr = UNMASKED;
+    core().on_wfi = [&] {
+        pl011.idle = true;
+        uart.receive("z");
+        pl011.take();
+    };
+    EXPECT_EQ(uart0_irq_getc(), 'z');
+    EXPECT_EQ(core().wfis, 1u);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// The GPIO block's edge detection: an edge of a pin whose rising (GPREN)
+// or falling (GPFEN) detection is on sets its GPEDS bit, which stays until
+// a 1 is written to it; IRQ 49 (pins 0-31) or 50 (32-53) is raised while
+// any bit of its bank is set.
+struct GpioEvents {
+    std::uint32_t eds[2] = {0, 0};
+    std::uint32_t level[2] = {0, 0};
+    GpioEvents()
+    {
+        for (std::uint32_t bank = 0; bank < 2; ++bank) {
+            const mmio::Address reg = g::GPEDS0 + bank * g::BANK_STRIDE;
+            bus().on_read(reg, [this, bank] { return eds[bank]; });
+            bus().on_write(reg, [this, bank](std::uint32_t v) { eds[bank] &= ~v; });
+        }
+        bus().on_read(ic::PENDING_2, [this] {
+            return (eds[0] != 0 ? 1u << (IRQ_GPIO_BANK_0 - 32) : 0u) | (eds[1] != 0 ? 1u << (IRQ_GPIO_BANK_1 - 32) : 0u);
+        });
+    }
+    void drive(std::int32_t pin, bool high)
+    {
+        const std::uint32_t bank = pin / 32, bit = 1u << (pin % 32);
+        const bool was = (level[bank] & bit) != 0;
+        level[bank] = high ? level[bank] | bit : level[bank] & ~bit;
+        const mmio::Address detect = (high ? g::GPREN0 : g::GPFEN0) + bank * g::BANK_STRIDE;
+        if (was != high && (bus().value(detect) & bit) != 0) eds[bank] |= bit;
+        if (eds[0] != 0 || eds[1] != 0) irq_dispatch(0);
+    }
+};
+
+// The pin's stale event is cleared and only the edges asked for, of that
+// pin, are enabled: the other pins' detection bits stay as they were.
+TEST_F(Interrupts, GpioOnEdgeSetsOnlyThePinsEdges)
+{
+    const struct {
+        std::int32_t pin, edges;
+        mmio::Address ren, fen, eds;
+        std::uint32_t bit, source_bit;
+    } rows[] = {
+        {17, GPIO_EDGE_RISING, g::GPREN0, g::GPFEN0, g::GPEDS0, 1u << 17, 1u << 17},
+        {17, GPIO_EDGE_FALLING, g::GPREN0, g::GPFEN0, g::GPEDS0, 1u << 17, 1u << 17},
+        {40, GPIO_EDGE_BOTH, g::GPREN0 + 4, g::GPFEN0 + 4, g::GPEDS0 + 4, 1u << 8, 1u << 18},
+    };
+    for (const auto& r : rows) {
+        bus().reset();
+        const std::uint32_t others = 0x0000'0005;
+        bus().set(r.ren, others | r.bit);  // the pin's stale detection
+        bus().set(r.fen, others | r.bit);
+        EXPECT_EQ(gpio_on_edge(r.pin, r.edges, record_pin, nullptr), 0);
+        Trace expected{R(r.ren, others | r.bit), W(r.ren, others), R(r.fen, others | r.bit), W(r.fen, others),
+                       W(r.eds, r.bit)};
+        if (r.edges & GPIO_EDGE_RISING) expected.insert(expected.end(), {R(r.ren, others), W(r.ren, others | r.bit)});
+        if (r.edges & GPIO_EDGE_FALLING) expected.insert(expected.end(), {R(r.fen, others), W(r.fen, others | r.bit)});
+        const Trace& trace = bus().trace();
+        ASSERT_GE(trace.size(), expected.size());
+        EXPECT_EQ(Trace(trace.begin(), trace.begin() + expected.size()), expected) << r.pin << " " << r.edges;
+        // The bank's IRQ, once per bank.
+        const Trace rest(trace.begin() + expected.size(), trace.end());
+        EXPECT_TRUE(rest.empty() || rest == (Trace{W(ic::ENABLE_IRQS_2, r.source_bit)})) << to_string(rest);
+    }
+}
+
+// Edges as a pin's level changes, through the bank's IRQ: each handler
+// runs for the edges asked for, and its event is cleared.
+TEST_F(Interrupts, GpioEdgesCallTheHandler)
+{
+    const struct {
+        std::int32_t pin, edges;
+        std::size_t calls;  // for low, high, low, high
+    } rows[] = {
+        {17, GPIO_EDGE_RISING, 2}, {17, GPIO_EDGE_FALLING, 1}, {40, GPIO_EDGE_BOTH, 3}, {53, GPIO_EDGE_NONE, 0},
+    };
+    for (const auto& r : rows) {
+        bus().reset();
+        GpioEvents gpio;
+        pins.clear();
+        ASSERT_EQ(gpio_on_edge(r.pin, r.edges, record_pin, nullptr), 0);
+        for (bool high : {false, true, false, true}) gpio.drive(r.pin, high);
+        EXPECT_EQ(pins, std::vector<std::int32_t>(r.calls, r.pin)) << r.pin << " " << r.edges;
+        EXPECT_EQ(gpio.eds[0] | gpio.eds[1], 0u) << r.pin;
+        ASSERT_EQ(gpio_on_edge(r.pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);
+        gpio.drive(r.pin, false);
+        gpio.drive(r.pin, true);
+        EXPECT_EQ(pins.size(), r.calls) << "off: " << r.pin;
+    }
+}
+
+}  // namespace
