@@ -57,7 +57,7 @@ set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
-# Interrupts, alarms, time and the interrupt-driven console: firmware images
+# Interrupts, alarms, time and the console's bytes over the UART's rings: firmware images
 # only, compiled as their sources are (ARMv6KZ, the VFP unit on, as handlers
 # may use it). The drivers among them are also built for the host tests.
 set(LUBENCH_INTERRUPT_DRIVER_SOURCES
@@ -65,7 +65,7 @@ set(LUBENCH_INTERRUPT_DRIVER_SOURCES
   ${S}/drivers/alarm.cpp
   ${S}/drivers/serial_irq.cpp
   ${S}/drivers/gpio_irq.cpp)
-set(LUBENCH_CONSOLE_SOURCES ${S}/runtime/console.cpp)
+set(LUBENCH_CONSOLE_SOURCES ${S}/runtime/console_uart.cpp)
 set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
   ${LUBENCH_INTERRUPT_DRIVER_SOURCES}
   ${LUBENCH_CONSOLE_SOURCES}
