@@ -21,20 +21,10 @@ namespace {
 
 using namespace sim;
 namespace mb = bcm2835::mailbox;
-namespace st = bcm2835::systimer;
 
 constexpr std::uint32_t ALIAS = 0x4000'0000;
 constexpr std::uint32_t CHANNEL = 8;
 constexpr std::uint32_t TIMEOUT_US = 100'000;
-
-// The accesses without the system timer's.
-Trace without_timer(const Trace& trace)
-{
-    Trace out;
-    for (const Access& a : trace)
-        if (a.reg != st::CHI && a.reg != st::CLO) out.push_back(a);
-    return out;
-}
 
 struct Values {
     std::uint32_t revision, base, size, arm, core, uart;

@@ -15,18 +15,9 @@ namespace {
 
 using namespace sim;
 namespace rng = bcm2835::rng;
-namespace st = bcm2835::systimer;
 
 constexpr std::uint32_t ONE_WORD = 1u << 24;  // STATUS bits 31-24: words waiting
 constexpr std::uint32_t TIMEOUT_US = 100'000;
-
-Trace without_timer(const Trace& trace)
-{
-    Trace out;
-    for (const Access& a : trace)
-        if (a.reg != st::CHI && a.reg != st::CLO) out.push_back(a);
-    return out;
-}
 
 class Rng : public ::testing::Test {
 protected:

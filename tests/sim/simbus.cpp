@@ -75,6 +75,14 @@ std::string to_string(const Trace& trace)
 
 void PrintTo(const Access& access, std::ostream* os) { *os << to_string(access); }
 
+Trace without_timer(const Trace& trace)
+{
+    Trace out;
+    for (const Access& a : trace)
+        if (a.reg != t::CHI && a.reg != t::CLO) out.push_back(a);
+    return out;
+}
+
 void Bus::reset()
 {
     models_.clear();

@@ -49,6 +49,10 @@ std::string to_string(const Access& access);
 std::string to_string(const Trace& trace);
 void PrintTo(const Access& access, std::ostream* os);  // for GoogleTest
 
+// The trace without the system timer's counter reads (CLO, CHI): what a
+// driver with a bounded wait did, however often it read the clock.
+Trace without_timer(const Trace& trace);
+
 class Bus {
 public:
     using ReadHook = std::function<std::uint32_t()>;
