@@ -92,8 +92,16 @@ int32_t uart0_irq_getc(void);
 int32_t uart0_irq_putc(uint8_t ch);
 
 // Hand every queued byte to the UART, polling: works with interrupts masked
-// and in a handler. Does nothing before uart0_irq_begin.
+// and in a handler. Does nothing before uart0_irq_begin, and stops while
+// UART0 or its transmitter is off (CR.UARTEN or CR.TXE clear), as its FIFO
+// would never drain; the bytes then stay queued.
 void uart0_irq_flush(void);
+
+// For a FAULT or PANIC report, with IRQ masked: hand the bytes still queued
+// to put, oldest first, and empty the ring. The crash may have written over
+// the ring's state: nothing is handed over unless that state is one the ring
+// can be in, and never more bytes than it holds.
+void uart0_irq_salvage(void (*put)(char c));
 
 #ifdef __cplusplus
 }

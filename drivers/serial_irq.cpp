@@ -60,6 +60,20 @@ std::uint32_t mask;  // IMSC as last written
 
 bool fifo_full() { return (mmio::read(reg::FR) & reg::FR_TXFF) != 0; }
 
+bool transmitter_on()
+{
+    constexpr std::uint32_t ON = reg::CR_UARTEN | reg::CR_TXE;
+    return (mmio::read(reg::CR) & ON) == ON;
+}
+
+// The transmit ring's state as uart0_irq_begin and the ring's own steps
+// leave it.
+bool tx_sane()
+{
+    return tx.bytes == tx_storage && tx.size >= 2 && tx.size <= UART0_RING_MAX + 1 && tx.head < tx.size &&
+           tx.tail < tx.size;
+}
+
 void set_mask(std::uint32_t bits)
 {
     if (bits == mask) return;
@@ -184,9 +198,19 @@ void uart0_irq_flush(void)
     const std::uint32_t state = irq_save();
     while (!tx.empty()) {
         while (fifo_full()) {
+            if (!transmitter_on()) {
+                irq_restore(state);
+                return;
+            }
         }
         mmio::write(reg::DR, tx.take());
     }
     set_mask(mask & ~reg::INT_TX);
     irq_restore(state);
+}
+
+void uart0_irq_salvage(void (*put)(char c))
+{
+    if (!active || put == nullptr || !tx_sane()) return;
+    for (std::uint32_t n = tx.count(); n > 0; --n) put(static_cast<char>(tx.take()));
 }

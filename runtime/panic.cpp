@@ -94,8 +94,8 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     // Nothing more from a handler while the line goes out; what the program
     // printed before, still in UART0's transmit ring, goes first.
     core::set_cpsr_masks(core::PSR_I | core::PSR_F);
-    uart0_irq_flush();
     report_begin();
+    uart0_irq_salvage(report_put);
     console_end_line();
     report_text("PANIC: ");
     report_text(p.text);

@@ -90,9 +90,9 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
-    // What the program printed before, still in UART0's transmit ring, goes first.
-    uart0_irq_flush();
     report_begin();
+    // What the program printed before, still in UART0's transmit ring, goes first.
+    uart0_irq_salvage(report_put);
     console_end_line();
     report_text(FAULT_PREFIX);
     report_text(fault_name ? fault_name : e.name);

@@ -394,6 +394,32 @@ TEST_F(Interrupts, UartTransmitsThroughTheRing)
     EXPECT_EQ(core().cpsr, UNMASKED);
 }
 
+std::string salvaged;
+void salvage_into_string(char c) { salvaged += c; }
+
+// With the transmitter off a flush stops instead of waiting for a FIFO that
+// never drains, and the bytes stay queued; a crash report then takes them,
+// oldest first, once, without touching a register.
+TEST_F(Interrupts, UartRingOutlivesAStoppedTransmitterForTheReport)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 16), 0);
+    uart.tx_room = 0;
+    for (char c : std::string("last words")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    for (std::uint32_t cr : {0u, u::CR_UARTEN, u::CR_TXE}) {
+        bus().set(u::CR, cr);
+        uart0_irq_flush();
+    }
+    EXPECT_EQ(uart.sent, "");
+    salvaged.clear();
+    bus().clear_trace();
+    uart0_irq_salvage(salvage_into_string);
+    uart0_irq_salvage(salvage_into_string);
+    EXPECT_EQ(salvaged, "last words");
+    EXPECT_TRUE(bus().trace().empty()) << to_string(bus().trace());
+}
+
 // uart0_irq_getc sleeps in WFI until the RX interrupt has put a byte in
 // the ring.
 TEST_F(Interrupts, UartGetcSleepsUntilAByteComes)
