@@ -31,7 +31,7 @@ void mask_interrupts()
 
 }  // namespace
 
-void end_emulator_run(int status)
+FAULT_REPORT_CODE void end_emulator_run(int status)
 {
     const uint32_t code = status >= 0 && status <= EXIT_STATUS_MAX ? static_cast<uint32_t>(status)
                                                                    : uint32_t{EXIT_STATUS_MAX};

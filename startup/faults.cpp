@@ -10,14 +10,16 @@
 #include "startup/report_line.h"
 #include "startup/vfp.h"
 
+extern "C" char __stack_limit[];  // the lowest address of the program's stack (firmware.ld)
+
 namespace {
 
-// The report's text lives in the section .rodata.fault_report, which
-// firmware.ld puts among the code, below all of it but _start. With the MMU off no guard stops a runaway stack: it writes over
-// the heap, .bss, .data and the constants before it reaches any code, and a
-// fault often comes only then (or from the C library's data it wrote over).
-// Text there lasts as long as the code that sends it. Arrays, not pointers
-// to literals, which the compiler would put with the other constants.
+// The report's text lives in the section .rodata.fault_report and its code
+// in .text.fault_report, which firmware.ld puts below all other code but
+// _start, with the vectors. With the MMU off no guard stops a runaway stack: it
+// writes over the heap, .bss, .data, the constants and then the code, and a
+// fault may come only late; what lies lowest is reached last. Arrays, not
+// pointers to literals, which the compiler would put with the other constants.
 struct Exception {
     char name[24];
     char address_register[5];  // abort only: where the fault is; empty otherwise
@@ -45,6 +47,7 @@ constexpr char AT[] __attribute__((section(".rodata.fault_report"))) = " at ";
 constexpr char SEPARATOR[] __attribute__((section(".rodata.fault_report"))) = ", ";
 constexpr char LINK_REGISTER[] __attribute__((section(".rodata.fault_report"))) = ", LR ";
 constexpr char UNALIGNED_ACCESS[] __attribute__((section(".rodata.fault_report"))) = "unaligned access";
+constexpr char STACK_OVERFLOW[] __attribute__((section(".rodata.fault_report"))) = "stack overflow";
 
 // DFSR: FS bits 3-0 with bit 10 as FS[4]. Status 0b00001 is an alignment
 // fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM
@@ -59,6 +62,42 @@ bool alignment_fault(uint32_t vector, uint32_t fault_status)
 {
     const uint32_t fs = (fault_status & DFSR_FS_LOW) | (fault_status & DFSR_FS_HIGH) >> DFSR_FS_HIGH_SHIFT;
     return vector == VECTOR_DATA_ABORT && fs == FS_ALIGNMENT;
+}
+
+// ", DFAR 0x..., DFSR 0x..." (IFAR and IFSR for a prefetch abort).
+FAULT_REPORT_CODE void report_registers(const Exception& e, uint32_t fault_address, uint32_t fault_status)
+{
+    report_text(SEPARATOR);
+    report_text(e.address_register);
+    report_put(' ');
+    report_hex(fault_address);
+    report_text(SEPARATOR);
+    report_text(e.status_register);
+    report_put(' ');
+    report_hex(fault_status);
+}
+
+constexpr uint32_t SCTLR_M = 1u << 0;  // the MMU translates
+constexpr uint32_t MODE_USR = 0x10;
+constexpr uint32_t MODE_SVC = 0x13;
+constexpr uint32_t MODE_SYS = 0x1F;
+
+// With the MMU off nothing stops a runaway stack at its limit: it writes on
+// over the heap, .bss, .data and the constants, so nothing there can be
+// trusted once an abort or undefined instruction finds the program's stack
+// pointer (saved by the entry) below the limit. The report then reads only
+// the processor's registers and this section's text. With the MMU on the
+// guard stops the stack first, and the map names the fault.
+FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
+{
+    if (vector != VECTOR_UNDEFINED && vector != VECTOR_PREFETCH_ABORT && vector != VECTOR_DATA_ABORT) return false;
+    uint32_t sctlr, interrupted;
+    asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
+    asm volatile("mrs %0, spsr" : "=r"(interrupted));  // still in the exception's mode
+    const uint32_t mode = interrupted & core::PSR_MODE;
+    const bool programs_mode = mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS;
+    return (sctlr & SCTLR_M) == 0 && programs_mode &&
+           fault_stack_pointer < reinterpret_cast<uintptr_t>(__stack_limit);
 }
 
 struct SourceName {
@@ -85,12 +124,24 @@ uint32_t unattached_source = NO_SOURCE;
 // program printed without a line feed is ended first (console_end_line). Once the
 // line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
 // board the core halts here.
-void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
+FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
+    report_begin();
+    if (stack_ran_over(vector)) {
+        report_put('\n');  // whatever was printed, this line is its own
+        report_text(FAULT_PREFIX);
+        report_text(STACK_OVERFLOW);
+        report_text(AT);
+        report_hex(address);
+        if (e.address_register[0]) report_registers(e, fault_address, fault_status);
+        report_put('\n');
+        report_flush();
+        end_emulator_run(EXIT_FAULT);
+        halt_core();
+    }
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
-    report_begin();
     // What the program printed before, still in UART0's transmit ring, goes first.
     uart0_irq_salvage(report_put);
     console_end_line();
@@ -98,16 +149,7 @@ void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uin
     report_text(fault_name ? fault_name : e.name);
     report_text(AT);
     report_hex(address);
-    if (e.address_register[0]) {
-        report_text(SEPARATOR);
-        report_text(e.address_register);
-        report_put(' ');
-        report_hex(fault_address);
-        report_text(SEPARATOR);
-        report_text(e.status_register);
-        report_put(' ');
-        report_hex(fault_status);
-    }
+    if (e.address_register[0]) report_registers(e, fault_address, fault_status);
     // Address 0 says nothing of where the call was: the caller's return
     // address does.
     if (fault == MemoryFault::NullCall) {

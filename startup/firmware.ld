@@ -40,9 +40,10 @@ SECTIONS
 
     .text : {
         KEEP(*(.text.boot))   /* _start: the first instruction, the entry point */
-        /* The fault report's text, below all other code: with the MMU off a
-         * runaway stack reaches it last (startup/faults.cpp). */
+        /* The fault report's text and code, below all other code: with the
+         * MMU off a runaway stack reaches them last (startup/faults.cpp). */
         *(.rodata.fault_report)
+        *(.text.fault_report)
         *(.text .text.* .gnu.linkonce.t.*)
         *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
         . = ALIGN(8);

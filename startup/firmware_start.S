@@ -76,7 +76,10 @@ _start:
     .size _start, . - _start
     .ltorg
 
-    .text
+/* The vectors and the fault entries go with the fault report's code, first
+ * among it (startup/firmware.ld): below everything but _start, where a
+ * runaway stack with the MMU off reaches last. */
+    .section .text.fault_report, "ax", %progbits
 
 /* The table VBAR points at: one branch per exception. Reset never comes
  * through VBAR, and vector 5 is reserved; both spin. */
@@ -91,6 +94,31 @@ exception_vectors:
     b       irq_vector                     /* startup/interrupt_vectors.S */
     b       fiq_vector
 
+/* Aborts and undefined instructions keep the interrupted mode's link
+ * register and stack pointer (fault_link_register, fault_stack_pointer):
+ * after a call through a bad pointer lr is the return address, just after
+ * the call, and sp tells a stack that ran into the guard from a stray
+ * pointer into it, or, with the MMU off, a stack that ran past its limit.
+ * That mode's banked registers are read by switching to it for two
+ * instructions, interrupts masked; the way back is held in r3, which no
+ * mode banks. */
+    .macro save_interrupted_lr_sp
+    mrs     r0, spsr
+    mrs     r3, cpsr
+    and     r0, r0, #PSR_MODE
+    cmp     r0, #PSR_MODE_USR
+    moveq   r0, #PSR_MODE_SYS
+    orr     r0, r0, #(PSR_I | PSR_F)
+    msr     cpsr_c, r0
+    mov     r1, lr
+    mov     r2, sp
+    msr     cpsr_c, r3
+    ldr     r0, =fault_link_register
+    str     r1, [r0]
+    ldr     r0, =fault_stack_pointer
+    str     r2, [r0]
+    .endm
+
 /* Each entry finds the instruction concerned from the mode's link register:
  * the undefined or aborted instruction, the SWI itself, or for IRQ and FIQ
  * the instruction that was interrupted. Aborts add their fault address and
@@ -100,6 +128,7 @@ exception_vectors:
  * The report never returns, so r0-r3 are free; r8-r12 are not, as FIQ mode
  * banks them. */
 undefined_entry:
+    save_interrupted_lr_sp
     mov     r0, #VECTOR_UNDEFINED
     mrs     r1, spsr
     tst     r1, #PSR_T
@@ -131,28 +160,6 @@ thumb_swi:
     sub     r1, lr, #2
     b       fault
 
-/* Aborts keep the interrupted mode's link register and stack pointer
- * (fault_link_register, fault_stack_pointer): after a call through a bad
- * pointer lr is the return address, just after the call, and sp tells a
- * stack that ran into the guard from a stray pointer into it. That mode's
- * banked registers are read by switching to it for two instructions,
- * interrupts masked; the way back is held in r3, which no mode banks. */
-    .macro save_interrupted_lr_sp
-    mrs     r0, spsr
-    mrs     r3, cpsr
-    and     r0, r0, #PSR_MODE
-    cmp     r0, #PSR_MODE_USR
-    moveq   r0, #PSR_MODE_SYS
-    orr     r0, r0, #(PSR_I | PSR_F)
-    msr     cpsr_c, r0
-    mov     r1, lr
-    mov     r2, sp
-    msr     cpsr_c, r3
-    ldr     r0, =fault_link_register
-    str     r1, [r0]
-    ldr     r0, =fault_stack_pointer
-    str     r2, [r0]
-    .endm
 
 prefetch_abort_entry:
     save_interrupted_lr_sp

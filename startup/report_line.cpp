@@ -21,28 +21,28 @@ bool fr(uint32_t bits) { return (mmio::read(uart::FR) & bits) != 0; }
 
 }  // namespace
 
-void report_begin(void) { mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE); }
+FAULT_REPORT_CODE void report_begin(void) { mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE); }
 
-void report_put(char c)
+FAULT_REPORT_CODE void report_put(char c)
 {
     while (fr(uart::FR_TXFF)) {
     }
     mmio::write(uart::DR, static_cast<uint8_t>(c));
 }
 
-void report_text(const char* text)
+FAULT_REPORT_CODE void report_text(const char* text)
 {
     while (*text) report_put(*text++);
 }
 
-void report_hex(uint32_t value)
+FAULT_REPORT_CODE void report_hex(uint32_t value)
 {
     report_text(HEX_PREFIX);
     for (int shift = WORD_BITS - NIBBLE_BITS; shift >= 0; shift -= NIBBLE_BITS)
         report_put(HEX_DIGITS[(value >> shift) & 0xF]);
 }
 
-void report_decimal(uint32_t value)
+FAULT_REPORT_CODE void report_decimal(uint32_t value)
 {
     char digits[MAX_DECIMAL_DIGITS];
     int n = 0;
@@ -53,7 +53,7 @@ void report_decimal(uint32_t value)
     while (n > 0) report_put(digits[--n]);
 }
 
-void report_flush(void)
+FAULT_REPORT_CODE void report_flush(void)
 {
     constexpr uint32_t SENDING = uart::CR_UARTEN | uart::CR_TXE;
     if ((mmio::read(uart::CR) & SENDING) != SENDING) return;

@@ -6,6 +6,11 @@
 
 #include <stdint.h>
 
+// The code of the fault and panic reports: firmware.ld puts it with the
+// reports' text, below all other code but _start, where a runaway stack with
+// the MMU off reaches last.
+#define FAULT_REPORT_CODE __attribute__((section(".text.fault_report")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif

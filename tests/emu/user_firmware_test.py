@@ -351,11 +351,12 @@ OUTCOMES = [
     ("outcome_exit_256", False, [r"firmware test: FAIL: status 255: main returned 255 or called exit\(255\)"], None),
     # Sized delete, as delete of a complete type and std::allocator call it, frees.
     ("outcome_sized_delete", True, [r"sized delete: freed", r"firmware test: PASS: main returned 0"], None),
-    # NO_MMU, a recursion without end: its frames write over everything
-    # down to the code; the report's text, below all code, stays whole.
+    # NO_MMU, a recursion without end: its frames write over the whole
+    # image, down to the code and the vectors, before anything faults, so
+    # whether a report comes depends on where the core trips. Whatever comes,
+    # the verdict is a failure and never main's return.
     ("memory_protection_no_mmu", False,
-     [r"^FAULT: [a-z ]+ at 0x[0-9a-f]{8}(, [DI]FAR 0x[0-9a-f]{8}, [DI]FSR 0x[0-9a-f]{8})?$",
-      r"firmware test: FAIL: fault \(status 139\): FAULT: [a-z ]+ at 0x"], None),
+     [r"firmware test: FAIL: (fault|no end within)"], None),
     # Throws of the C++ library name the exception and its message; the
     # address is the throw's: in the program for the throws the headers
     # hold, in the library's __throw_* function for its compiled ones.
@@ -644,6 +645,8 @@ MEMORY_FAULTS = {
     b"s": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
            lambda s, a: s["recurse"][0] <= a < s["recurse"][0] + s["recurse"][1],
            lambda s, f: s["__stack_limit"][0] - 256 <= f < s["__stack_limit"][0]),
+    b"S": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
+           lambda s, a: a == s["below_limit_store"][0], lambda s, f: f == s["__stack_limit"][0] - 256),
     b"o": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
            lambda s, a: a == s["write_here"][0], lambda s, f: f == s["read_here"][0]),
     b"k": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
@@ -661,7 +664,7 @@ MEMORY_FAULTS = {
     b"F": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007, LR (0x[0-9a-f]{8})",
            lambda s, a: True, lambda s, f: True),
 }
-MEMORY_BANNER = b"memory protection: r w c s o k x e g F p?\n"
+MEMORY_BANNER = b"memory protection: r w c s S o k x e g F p?\n"
 PERIPHERALS_OK = b"gpio 1 0 timer ok ram ok\nno fault\n"
 
 
@@ -747,6 +750,15 @@ def no_mmu(path, check):
         board, data = run_selector(path, key, check)
         with board:
             check(data == expected, "%s: %r" % (key.decode(), expected), data)
+    # With the stack pointer below the stack's limit nothing in RAM is
+    # trusted (a runaway stack would have written over it): the report names
+    # the overflow from the processor's registers alone, on a line of its own.
+    syms = elf.symbols(path)
+    board, data = run_selector(path, b"S", check)
+    with board:
+        m = re.fullmatch(rb"\nFAULT: stack overflow at (0x[0-9a-f]{8})\n", data or b"")
+        check(m is not None and int(m.group(1), 16) == syms["below_limit_undefined"][0],
+              "S: FAULT: stack overflow at the undefined instruction below the limit", data)
 
 
 def main():

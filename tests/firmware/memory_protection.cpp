@@ -1,6 +1,7 @@
 // Does what the MMU's flat map forbids, chosen by one byte typed on UART0:
 //   r read through a null pointer, w write through one, c call one,
-//   s recurse without end, o write to code, k write to a constant,
+//   s recurse without end, S move the stack pointer below the stack's limit,
+//   o write to code, k write to a constant,
 //   x jump into data, e write to the last word of the read-only part,
 //   g write through a stray pointer into the stack guard (the stack is fine),
 //   F call a null pointer in FIQ mode, whose r8-r12 are banked,
@@ -41,10 +42,23 @@ null_call_in_fiq_mode:      @ IRQ and FIQ are masked already
     .global after_fiq_call
 after_fiq_call:
     b       after_fiq_call
+    .global below_limit
+    .type below_limit, %function
+below_limit:                @ the stack pointer below the stack's limit, memory intact
+    ldr     r0, =__stack_limit
+    sub     sp, r0, #256
+    .global below_limit_store
+below_limit_store:          @ with the MMU: the guard's translation fault
+    str     r0, [sp]
+    .global below_limit_undefined
+below_limit_undefined:      @ without it the store went to RAM; this ends the run
+    .word   0xe7f000f0      @ permanently undefined
+    .ltorg
 )");
 extern "C" uint32_t read_here(uint32_t address);
 extern "C" void write_here(uint32_t address, uint32_t value);
 extern "C" void null_call_in_fiq_mode(void);
+extern "C" void below_limit(void);
 
 // Read-only data, and an instruction (bx lr) in RAM.
 extern "C" const uint32_t constants_here[4] = {1, 2, 3, 4};
@@ -114,7 +128,7 @@ uint32_t recurse(uint32_t depth)
 
 int main()
 {
-    printf("memory protection: r w c s o k x e g F p?\n");
+    printf("memory protection: r w c s S o k x e g F p?\n");
     switch (uart0_getc()) {
     case 'r':
         printf("read %lu\n", static_cast<unsigned long>(read_here(zero())));
@@ -127,6 +141,9 @@ int main()
         break;
     case 's':
         printf("%lu\n", static_cast<unsigned long>(recurse(1)));
+        break;
+    case 'S':
+        below_limit();
         break;
     case 'o':
         write_here(address_of(reinterpret_cast<const void*>(read_here)), 0);
