@@ -15,8 +15,9 @@ constexpr int STDERR_FD = 2;
 constexpr char LINE_FEED = '\n';
 constexpr int LINE_BYTES = 256;  // one _read: a typed line, or part of a longer one
 
-// The last byte the output streams handed to UART0; a line feed until the
-// first, so a crash before any output adds no empty line.
+// The last byte the output streams handed on (to UART0 or its transmit
+// ring); a line feed until the first, so a crash before any output adds no
+// empty line.
 volatile char last_sent = LINE_FEED;
 
 // The typed line being handed out, byte by byte.
