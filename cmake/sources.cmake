@@ -109,6 +109,10 @@ set(LUBENCH_BRINGUP_SOURCES ${S}/startup/bringup.cpp)
 # System calls for newlib.
 set(LUBENCH_RUNTIME_SOURCES ${S}/runtime/syscalls.cpp)
 
+# The serial loader's upload frame and answers: pure, so the host tests
+# build it too.
+set(LUBENCH_LOADER_FRAME_SOURCES ${S}/loader/frame.cpp)
+
 # Memory maps: the benchmark's images, and firmware images of one's own.
 set(LUBENCH_LINK_SCRIPT ${S}/startup/lubench.ld)
 set(LUBENCH_FIRMWARE_LINK_SCRIPT ${S}/startup/firmware.ld)

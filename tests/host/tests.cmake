@@ -48,4 +48,7 @@ lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim
 # The flat map of firmware images, decoded from its descriptors.
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 
+# The serial loader's upload frame, its checks against the memory and its answers.
+lubench_host_test(loader_frame_test ${T}/loader_frame_test.cpp ${LUBENCH_LOADER_FRAME_SOURCES})
+
 unset(T)
