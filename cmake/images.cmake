@@ -56,3 +56,20 @@ set_source_files_properties(${LUBENCH_TRACE_IMAGE_SOURCES} PROPERTIES COMPILE_OP
 
 # make bench: the solver benchmark image.
 include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+
+# The serial loader: lubench_loader.img is the kernel.img of an SD card that
+# then takes every build over UART0 (tools/load.py). Linked high, loaded at
+# 0x8000 (loader/loader.ld); its units use integer instructions only.
+set(LUBENCH_LOADER_SOURCES ${PROJECT_SOURCE_DIR}/loader/main.cpp ${LUBENCH_LOADER_FRAME_SOURCES})
+add_executable(lubench_loader ${LUBENCH_LOADER_SOURCES} ${PROJECT_SOURCE_DIR}/loader/start.S
+  $<TARGET_OBJECTS:lubench_system> $<TARGET_OBJECTS:lubench_board>)
+set_source_files_properties(${LUBENCH_LOADER_SOURCES} PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+target_link_libraries(lubench_loader PRIVATE lubench_target)
+set(LUBENCH_LOADER_LINK_SCRIPT ${PROJECT_SOURCE_DIR}/loader/loader.ld)
+target_link_options(lubench_loader PRIVATE -Wl,-T,${LUBENCH_LOADER_LINK_SCRIPT})
+set_property(TARGET lubench_loader APPEND PROPERTY LINK_DEPENDS ${LUBENCH_LOADER_LINK_SCRIPT})
+lubench_outputs(lubench_loader ${CMAKE_BINARY_DIR})
+add_custom_command(TARGET lubench_loader POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:lubench_loader> ${CMAKE_BINARY_DIR}/lubench_loader.img
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/lubench_loader.img
+  VERBATIM)
