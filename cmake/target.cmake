@@ -127,6 +127,8 @@ add_library(lubench::firmware ALIAS lubench_firmware)
 # cached so that the functions below find it from a user's directory.
 find_program(LUBENCH_PYTHON NAMES python3 REQUIRED)
 set(LUBENCH_QEMU_RUNNER ${PROJECT_SOURCE_DIR}/tools/qemu.py CACHE INTERNAL "emulator runner")
+# The host side of the serial loader (NAME-load).
+set(LUBENCH_LOADER_TOOL ${PROJECT_SOURCE_DIR}/tools/load.py CACHE INTERNAL "serial loader tool")
 
 # lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and
 # the disassembly listing NAME.lst beside it.
@@ -148,7 +150,8 @@ endfunction()
 # number of MiB (1 MiB if not given): the heap stops that much, and the
 # 1 MiB guard, below the stack top. With no build type, its sources get
 # -O2 -g, each unless the project's own flags already choose one. The
-# target NAME-run boots it in the emulator with the terminal on UART0.
+# target NAME-run boots it in the emulator with the terminal on UART0; NAME-load
+# sends it to a board's serial loader on the port in LUBENCH_PORT (tools/load.py).
 # NO_MMU: the start-up leaves the MMU and the data cache off (docs/firmware.md, "Memory
 # protection and the data cache").
 function(lubench_add_firmware name)
@@ -198,6 +201,11 @@ function(lubench_add_firmware name)
   # NAME-run: the image in the emulator, UART0 on this terminal.
   add_custom_target(${name}-run
     COMMAND ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} run $<TARGET_FILE:${name}>
+    DEPENDS ${name} USES_TERMINAL VERBATIM)
+  # NAME-load: the image to a board's serial loader, on the port named by
+  # the environment's LUBENCH_PORT when the target runs.
+  add_custom_target(${name}-load
+    COMMAND ${LUBENCH_PYTHON} ${LUBENCH_LOADER_TOOL} $<TARGET_FILE:${name}>
     DEPENDS ${name} USES_TERMINAL VERBATIM)
 endfunction()
 

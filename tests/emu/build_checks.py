@@ -3,6 +3,7 @@
 
   build_checks.py image LUBENCH_ELF KERNEL_IMG   memory map, segment, symbols, raw image
   build_checks.py bringup BRINGUP_O              the relocatable bring-up object
+  build_checks.py loader LOADER_ELF LOADER_IMG  the serial loader: loaded low, linked high
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
@@ -317,12 +318,48 @@ def board_sequences(lubench, user, check):
           "mailbox_property: after the read register, an invalidate per line, then a barrier", names)
 
 
+LOADER_START = 0x07F00000
+LOADER_END = 0x08000000
+
+
+def loader(path, raw_path, check):
+    """The serial loader: loaded at 0x8000 as one block, the part past
+    _start linked at the top of its memory map."""
+    h = elf.header(path)
+    check(int(h.get("Entry point address", "0"), 16) == 0x8000, "loader: entry point 0x8000",
+          h.get("Entry point address"))
+    s = {name: v[0] for name, v in elf.symbols(path).items()}
+    loads = elf.loads(path)
+    if not check(len(loads) == 2, "loader: two loadable segments", loads):
+        return
+    boot, rest = loads
+    check(boot["vaddr"] == boot["paddr"] == s["_start"] == 0x8000, "loader: _start runs where it is loaded", boot)
+    check(rest["vaddr"] == s["__loader_start"] == LOADER_START and s["__loader_end"] == LOADER_END,
+          "loader: the rest linked at 0x07f00000-0x08000000", (hex(rest["vaddr"]), hex(s["__loader_end"])))
+    check(rest["paddr"] == s["__loader_load"] == boot["paddr"] + boot["filesz"],
+          "loader: the rest loaded right after _start, where it copies from", (hex(rest["paddr"]), boot))
+    check(rest["filesz"] == s["__loader_copy_end"] - LOADER_START, "loader: _start copies the whole of it",
+          (rest["filesz"], hex(s["__loader_copy_end"])))
+    check(s["__bss_end"] <= s["__stack_top"] - 0x10000 and s["__stack_top"] == LOADER_END,
+          "loader: 64 KiB of stack below 0x08000000 above its data", hex(s["__bss_end"]))
+    with open(raw_path, "rb") as f:
+        raw = f.read()
+    loaded = b""
+    with open(path, "rb") as f:
+        for seg in loads:
+            f.seek(seg["offset"])
+            loaded += f.read(seg["filesz"])
+    check(raw == loaded, "loader: lubench_loader.img is both segments, for loading at 0x8000", len(raw))
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
     if mode == "image":
         image(sys.argv[2], sys.argv[3], check)
         main_calls(sys.argv[2], check)
+    elif mode == "loader":
+        loader(sys.argv[2], sys.argv[3], check)
     elif mode == "bringup":
         bringup(sys.argv[2], check)
     elif mode == "register-access":

@@ -33,12 +33,12 @@ def address(path, name):
 
 
 def loads(path):
-    """The PT_LOAD program headers as dicts: offset, vaddr, filesz, memsz, flags."""
+    """The PT_LOAD program headers as dicts: offset, vaddr, paddr, filesz, memsz, flags."""
     out = []
     for line in tool("readelf", "-lW", path).splitlines():
         f = line.split()
         if f and f[0] == "LOAD":
-            out.append({"offset": int(f[1], 16), "vaddr": int(f[2], 16),
+            out.append({"offset": int(f[1], 16), "vaddr": int(f[2], 16), "paddr": int(f[3], 16),
                         "filesz": int(f[4], 16), "memsz": int(f[5], 16),
                         "flags": "".join(f[6:-1])})
     return out

@@ -31,6 +31,8 @@ add_test(NAME docs.links_resolve
 
 add_test(NAME build.image_layout
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py image ${B}/lubench.elf ${B}/kernel.img)
+add_test(NAME build.loader_layout
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py loader ${B}/lubench_loader.elf ${B}/lubench_loader.img)
 add_test(NAME build.bringup_object
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py bringup ${B}/bringup.o)
 add_test(NAME build.integer_only_before_fpu
@@ -54,7 +56,8 @@ add_test(NAME build.user_images
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
-    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq)
+    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq
+    loaded_hello loaded_digest loaded_reset)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -180,6 +183,21 @@ set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repea
 set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 list(APPEND interrupt_tests emulator.example_ticks)
 
+# The serial loader and its host tool: refusals on the host before a byte
+# is sent; one emulated board through refusals, a reset and a second image;
+# a 200 KB image through load.py --emulator (about 25 s: QEMU takes UART0's
+# bytes at 8-15 KB/s).
+set(L ${E}/loader_test.py)
+add_test(NAME tools.load_refusals
+  COMMAND ${Python3_EXECUTABLE} ${L} tool ${PROJECT_SOURCE_DIR}/tools/load.py ${O}/user_images/loaded_hello.elf)
+add_test(NAME emulator.loader_session
+  COMMAND ${Python3_EXECUTABLE} ${L} session ${B}/lubench_loader.elf ${O}/user_images)
+add_test(NAME emulator.loader_image_intact
+  COMMAND ${Python3_EXECUTABLE} ${L} intact ${PROJECT_SOURCE_DIR}/tools/load.py ${B}/lubench_loader.elf
+    ${O}/user_images/loaded_digest.elf)
+set_tests_properties(tools.load_refusals emulator.loader_session emulator.loader_image_intact
+  PROPERTIES FIXTURES_REQUIRED user_images)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
@@ -192,6 +210,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
   ${interrupt_tests}
+  tools.load_refusals emulator.loader_session emulator.loader_image_intact
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
