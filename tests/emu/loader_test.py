@@ -6,11 +6,13 @@
         the tool's refusals, each before a byte is sent; its header's bytes
   loader_test.py session LOADER_ELF USER_IMAGES_DIR
         one emulated board: line noise, a wrong payload CRC, a truncated
-        upload and a range over the loader, each refused with its line; then
-        an image that resets the board, and after the reset a second image
-        with its output and exit status
-  loader_test.py intact LOAD_PY LOADER_ELF DIGEST_ELF
-        load.py --emulator with a 200 KB image that checks its own constants"""
+        upload and a range over the loader, each refused with its line; the
+        rate agreed from the UART clock; then an image that resets the board,
+        entered as the firmware enters it (registers read through gdb), and
+        after the reset a second image with its output and exit status
+  loader_test.py intact LOAD_PY LOADER_ELF HELLO_ELF DIGEST_ELF
+        load.py --emulator: a small image's output and status, then a 200 KB
+        image that checks its own constants"""
 
 import os
 import pty
@@ -19,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,6 +29,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from check import Checks  # noqa: E402
 import load  # noqa: E402
+import qemu  # noqa: E402
 
 # The header of loader/frame.h's host test: 204316 bytes at 0x8000, entry
 # 0x8010, payload CRC 0xCBF43926, 115200 baud.
@@ -107,9 +111,23 @@ def expect(check, line, what, text, timeout=load.ANSWER_S):
     return check(got.startswith(text), what, got)
 
 
+# The hand-over as the core sees it at the image's first instruction.
+SCTLR_M, SCTLR_C, SCTLR_Z, SCTLR_I = 1 << 0, 1 << 2, 1 << 11, 1 << 12
+HANDOVER_GDB = ["break *0x8000", "continue", "p/x $pc", "p/x $r0", "p/x $r1", "p/x $r2", "p/x $cpsr",
+                "p/x $SCTLR_S", "delete", "detach"]
+
+
 def session(loader_elf, images):
     check = Checks()
-    line = load.EmulatorLine(loader_elf)
+    port = qemu.free_port()
+    # Halted until gdb is attached; gdb then stops the core when a loaded
+    # image's first instruction runs (the loader's own, at boot, is stepped
+    # over), reads its registers and lets it go on.
+    line = load.EmulatorLine(loader_elf, ["-gdb", "tcp:127.0.0.1:%d" % port, "-S"])
+    handover = []
+    gdb = threading.Thread(target=lambda: handover.append(qemu.run_gdb(loader_elf, port, HANDOVER_GDB)),
+                           daemon=True)
+    gdb.start()
     try:
         if not check(load.wait_ready(line), "the loader's ready line"):
             check.exit()
@@ -149,6 +167,15 @@ def session(loader_elf, images):
         got = line.read_line(10)
         check(got == b"resetting the board\n", "its output", got)
         check(load.wait_ready(line, 30), "after the reset the loader is ready again")
+        gdb.join(30)
+        values = qemu.gdb_values(handover[0]) if handover else []
+        if check(len(values) == 6, "gdb stopped the image at its first instruction", handover):
+            pc, r0, r1, r2, cpsr, sctlr = values
+            check(pc == 0x8000 and (r0, r1, r2) == (0, 0, 0),
+                  "entered at 0x8000 with r0-r2 as QEMU booted the loader (0)", [hex(v) for v in values])
+            check(cpsr & 0xFF == 0xD3, "Supervisor mode, IRQ and FIQ masked", hex(cpsr))
+            check(sctlr & (SCTLR_M | SCTLR_C | SCTLR_Z | SCTLR_I) == 0,
+                  "MMU, data and instruction caches and branch prediction off", hex(sctlr))
 
         address, image, entry = load.read_image(os.path.join(images, "loaded_hello.elf"))
         try:
@@ -165,8 +192,13 @@ def session(loader_elf, images):
     check.exit()
 
 
-def intact(load_py, loader_elf, digest_elf):
+def intact(load_py, loader_elf, hello_elf, digest_elf):
     check = Checks()
+    done = subprocess.run([sys.executable, load_py, "--emulator", "--loader", loader_elf, hello_elf],
+                          capture_output=True, text=True, timeout=300)
+    check(done.returncode == 3 and done.stdout.startswith("hello from a loaded image\n"),
+          "load.py shows the image's output and ends with its status, 3", (done.returncode, done.stdout))
+    check("status 3: main returned 3" in done.stderr, "and says so", done.stderr[-200:])
     started = time.monotonic()
     done = subprocess.run([sys.executable, load_py, "--emulator", "--loader", loader_elf, digest_elf],
                           capture_output=True, text=True, timeout=300)
@@ -187,7 +219,7 @@ def main():
     elif what == "session":
         session(sys.argv[2], sys.argv[3])
     elif what == "intact":
-        intact(sys.argv[2], sys.argv[3], sys.argv[4])
+        intact(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     sys.exit(2)
 
 

@@ -194,7 +194,7 @@ add_test(NAME emulator.loader_session
   COMMAND ${Python3_EXECUTABLE} ${L} session ${B}/lubench_loader.elf ${O}/user_images)
 add_test(NAME emulator.loader_image_intact
   COMMAND ${Python3_EXECUTABLE} ${L} intact ${PROJECT_SOURCE_DIR}/tools/load.py ${B}/lubench_loader.elf
-    ${O}/user_images/loaded_digest.elf)
+    ${O}/user_images/loaded_hello.elf ${O}/user_images/loaded_digest.elf)
 set_tests_properties(tools.load_refusals emulator.loader_session emulator.loader_image_intact
   PROPERTIES FIXTURES_REQUIRED user_images)
 
