@@ -41,9 +41,6 @@ constexpr uint32_t SLEEP_MIN_US = 50;
 constexpr uint32_t NO_LIMIT = 0xFFFF'FFFF;
 // The largest boot data looked for at r2.
 constexpr uint32_t BOOT_DATA_MAX = 1u << 20;
-// A rate is agreed only if the UART clock's divisors come this close (in
-// parts per thousand): a byte's 10 bits stay well within half a bit.
-constexpr uint32_t BAUD_TOLERANCE_PERMILLE = 20;
 
 constexpr uint32_t UART0_IRQ_BIT = 1u << (irq::UART0 - irq::SOURCES_PER_BANK);
 constexpr uint32_t TIMER_IRQ_BIT = 1u << irq::SYSTEM_TIMER_MATCH_1;
@@ -131,17 +128,16 @@ void refuse(loader_verdict verdict, const loader_header* header, uint32_t receiv
 }
 
 // The rate for the payload: the one asked for if the UART clock gives it
-// closely enough, else the line's own.
+// (a divisor of at least 1: up to clock / 16), else the line's own. The
+// divisors come within half a 64th, 0.8 % at worst, well inside the half
+// bit a byte's 10 bits may drift.
 uint32_t agree_baud(uint32_t asked)
 {
     uint32_t ibrd = 0, fbrd = 0;
-    const uint32_t clock = board_uart_clock_hz();
-    if (asked == 0 || asked > INT32_MAX || uart0_divisors(clock, static_cast<int32_t>(asked), &ibrd, &fbrd) != 0)
+    if (asked == 0 || asked > INT32_MAX ||
+        uart0_divisors(board_uart_clock_hz(), static_cast<int32_t>(asked), &ibrd, &fbrd) != 0)
         return LINE_BAUD;
-    // The rate the divisors give: clock / (16 x (IBRD + FBRD / 64)).
-    const uint64_t actual = uint64_t{clock} * 4 / (uint64_t{ibrd} * 64 + fbrd);
-    const uint64_t off = actual > asked ? actual - asked : asked - actual;
-    return off * 1000 <= uint64_t{asked} * BAUD_TOLERANCE_PERMILLE ? asked : LINE_BAUD;
+    return asked;
 }
 
 void find_memory()

@@ -47,6 +47,7 @@ ANSWER = b"loader: "
 ANSWER_S = 5.0       # for the loader's answer to a header
 BOOT_S = 60.0        # for the emulated loader's first ready line (a busy machine)
 SILENCE_S = 1.0      # the loader gives up on an upload after this much silence
+SWITCH_S = 0.05      # time for the loader to change its rate
 CHUNK = 256          # bytes per write: the progress bar moves this finely
 
 
@@ -351,7 +352,9 @@ def upload(line, load_address, payload, entry, baud=0, progress=True, header=Non
     agreed = answer(line, ANSWER_S)                      # baud N
     answers.append(agreed)
     rate = int(agreed.split()[1])
-    line.set_baud(rate)
+    if rate != LINE_BAUD:
+        line.set_baud(rate)
+        time.sleep(SWITCH_S)  # the loader switches once its answer has left
     bar = Progress(len(payload)) if progress else None
     started = time.monotonic()
     try:
