@@ -209,3 +209,8 @@ unset(I)
 unset(interrupt_tests)
 unset(cxx_tests)
 unset(uses_tmp)
+
+# The memory profiler on an image whose accesses are known exactly.
+add_test(NAME emulator.memory_profiler
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/memprof_test.py $<TARGET_FILE:lubench_memprof>
+    ${LUBENCH_TARGET_BUILD}/lubench_memprof_probe.elf ${LUBENCH_TARGET_BUILD}/lubench_memprof_probe_no_mmu.elf)
