@@ -2,7 +2,8 @@
 """The memory profiler counts exactly what a small image does: the test
 image's probe_accesses (tests/image/memprof_probe.cpp) makes 1,000 vldm of
 four doubles, a vstm of four, four word loads in one cache set, two literal
-loads, ten byte stores, a push and a pop. Each image is profiled twice, and
+loads, ten byte stores, a push and a pop, and calls a function that loads a
+word. Each image is profiled twice, and
 the two profiles must be the same.
 
   memprof_test.py PLUGIN PROBE_ELF PROBE_NO_MMU_ELF"""
@@ -17,9 +18,9 @@ import qemu  # noqa: E402
 from check import Checks  # noqa: E402
 
 FUNCTION = "probe_accesses"
-# push, ldr, mov, 1,000 x (vldm, subs, bne), vstm, 4 x (add, ldr), ldr, mov,
-# 10 strb, pop
-INSTRUCTIONS = 3 + 3000 + 1 + 8 + 2 + 10 + 1
+# push, ldr, mov, 1,000 x (vldm, subs, bne), vstm, 4 x (add, ldr), bl, the
+# callee's ldr and bx, ldr, mov, 10 strb, pop
+INSTRUCTIONS = 3 + 3000 + 1 + 8 + 3 + 2 + 10 + 1
 
 
 def kind(requests, b1=0, b2=0, b4=0, b8=0):
@@ -27,8 +28,8 @@ def kind(requests, b1=0, b2=0, b4=0, b8=0):
 
 
 ACCESSES = {
-    # literals 2, the four loads of one set, the pop's 2 (one request)
-    "loads": {"core": kind(7, b4=8), "vfp": kind(1000, b8=4000)},
+    # literals 2, the four loads of one set, the callee's, the pop's 2 (one request)
+    "loads": {"core": kind(8, b4=9), "vfp": kind(1000, b8=4000)},
     # the push's 2 (one request), 10 bytes
     "stores": {"core": kind(11, b1=10, b4=2), "vfp": kind(1, b8=4)},
 }
@@ -36,9 +37,10 @@ ACCESSES = {
 # From an empty cache: the doubles' line fills once and hits 3,999 times;
 # the four loads 4 KiB apart fill ways 1-3 and evict way 0, dirty from the
 # vstm (round-robin, the counter at 0: invalid ways do not move it); the
-# literals' line fills and hits once; the pop fills the stack's line, which
-# the push missed, and hits once. Stores miss but for the vstm's 4.
-ROUND_ROBIN = {"read_hits": 4001, "read_misses": 7, "line_fills": 7, "write_hits": 4,
+# literals' line fills and hits once; the callee's load fills the stack's
+# line, which the push missed, and the pop hits twice. Stores miss but for
+# the vstm's 4.
+ROUND_ROBIN = {"read_hits": 4002, "read_misses": 7, "line_fills": 7, "write_hits": 4,
                "write_misses": 12, "write_backs": 1}
 
 
@@ -57,7 +59,7 @@ def main():
           p["instructions"])
     check(counts(p) == ACCESSES, "every access by direction, kind, size and request", counts(p))
     check(p["doubles"] == {"loaded": 4000, "stored": 4, "moved": 4004}, "doubles moved", p["doubles"])
-    check(p["bus"] == {"requests": 1019, "beats": 4024}, "uncached: a request per memory instruction, a beat "
+    check(p["bus"] == {"requests": 1020, "beats": 4025}, "uncached: a request per memory instruction, a beat "
           "per access", p["bus"])
     check(runs[1] == runs[0], "a second run counts the same")
 

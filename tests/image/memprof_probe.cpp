@@ -19,15 +19,22 @@ probe_accesses:
     add     r0, r0, #4096           @ the first (round-robin), which is written back
     ldr     r2, [r0]
     .endr
+    bl      probe_callee            @ inside the call: counted
     ldr     r0, =probe_bytes        @ literal: 1 word load
     mov     r1, #0
     .rept 10
     strb    r1, [r0], #1            @ 10 byte stores, never cached
     .endr
-    pop     {r4, pc}                @ 2 word loads, 1 request
+    pop     {r4, pc}                @ 2 word loads, 1 request: both hit
     .balign 32
     .ltorg                          @ both literals in one line
     .size probe_accesses, . - probe_accesses
+
+    .type probe_callee, %function
+probe_callee:
+    ldr     r3, [sp]                @ the pushed r4: 1 word load, fills the stack's line
+    bx      lr
+    .size probe_callee, . - probe_callee
 
     .bss
     .balign 4096
