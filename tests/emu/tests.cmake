@@ -23,6 +23,7 @@ add_test(NAME tools.run_checker
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py checker)
 add_test(NAME tools.json_outputs
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py outputs ${B}/lubench.elf ${B}/lubench_bench.elf)
+set_tests_properties(tools.json_outputs PROPERTIES ENVIRONMENT LUBENCH_MEMPROF=$<TARGET_FILE:lubench_memprof>)
 add_test(NAME tools.no_litter
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py litter ${B}/lubench.elf ${B}/lubench_bench.elf)
 

@@ -177,6 +177,36 @@ def outputs(check, image, bench_image):
               "the floors lie at or below what the shipped solver takes, the instruction floor above the "
               "operations alone", (ins_floor, moved_floor, ins["myLUsolver"]["total"], got["doubles_moved"]))
 
+        # The shipped image's traffic, measured beside it: the loops' count
+        # plus the registers lu_factor and lu_forward (d8-d15) and
+        # lu_backward (d8-d14) save and restore.
+        traffic = got.get("measured_traffic", {})
+        saves = 2 * (8 + 8 + 7)
+        check(traffic.get("image") == "lubench.elf" and traffic.get("dcache") == "off"
+              and traffic.get("doubles_moved") == got["doubles_moved"]["myLUsolver"] + saves
+              and traffic.get("register_saves") == saves
+              and traffic["doubles_loaded"] + traffic["doubles_stored"] == traffic["doubles_moved"]
+              and "doubles moved: %d measured (%d loaded, %d stored), %d derived from the loops + %d register saves"
+              % (traffic["doubles_moved"], traffic["doubles_loaded"], traffic["doubles_stored"],
+                 got["doubles_moved"]["myLUsolver"], saves) in text,
+              "bench.json: the measured doubles are the derived count and the register saves, as printed",
+              {k: traffic.get(k) for k in ("image", "dcache", "doubles_moved", "register_saves")})
+        check(traffic.get("requests", 0) < traffic.get("beats", 0)
+              and "memory instructions: %d requests, %d beats" % (traffic["requests"], traffic["beats"]) in text,
+              "bench.json: requests and beats as printed", {k: traffic.get(k) for k in ("requests", "beats")})
+        model = got.get("board_model", {})
+        shapes = {s["shape"]: s for s in model.get("shapes", [])}
+        ship = shapes.get("1x4x6", {})
+        rows_ok = all(("%-17s%-9s%12d %10d %10d" % (s["shape"] + (" shipped" if s["shipped"] else ""), s["source"],
+                                                    s["instructions"], s["requests"], s["beats"])
+                       + "".join(" %9.2f" % s["ms"][str(c)] for c in model["request_cycles"])) in text
+                      for s in shapes.values())
+        check(set(shapes) >= {"1x4x6", "1x8x4", "2x4x2", "2x6x1", "3x4x1"} and len(model["request_cycles"]) == 3
+              and ship.get("shipped") and ship.get("source") == "measured"
+              and (ship["requests"], ship["beats"]) == (traffic["requests"], traffic["beats"]) and rows_ok,
+              "bench.json: the model's time for each shape at three request costs, the shipped one measured, "
+              "as printed", sorted(shapes))
+
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",
                               "FAIL myLUsolver, one call: x[3] = 1, reference 1\nbench: FAIL (1 runs)")
