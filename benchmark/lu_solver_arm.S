@@ -295,6 +295,53 @@ lu_factor:
         UROW    2
         UROW    3
 
+#if LU_TRAILING_2X4X2
+        @ 4. Trailing update in tiles of 2 rows, 4 pivots and 2 columns
+        @ (benchmark/lu_shapes.cpp measures it against the shipped one):
+        @ d0-d3 the two rows' sums, d4-d5 a pivot row's pair, d8-d15 the two
+        @ rows' multipliers. r5 is row i+1, r6 where row i ends.
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+.Lpair2:
+        add     r5, row, #ROW                   @ &A[i+1][k]
+        vldm    row!, {d8-d11}                  @ multipliers A[i][k..k+3]
+        vldm    r5!, {d12-d15}                  @ multipliers A[i+1][k..k+3]
+        add     pv0, kk, #32                    @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        sub     r6, row, k8
+        add     r6, r6, #(ROW - 32)             @ &A[i][192]
+.Lcol2:
+        vldm    row, {d0-d1}
+        vldm    r5, {d2-d3}
+        vldm    pv0!, {d4-d5}
+        vmls.f64 d0, d4, d8
+        vmls.f64 d1, d5, d8
+        vmls.f64 d2, d4, d12
+        vmls.f64 d3, d5, d12
+        vldm    pv1!, {d4-d5}
+        vmls.f64 d0, d4, d9
+        vmls.f64 d1, d5, d9
+        vmls.f64 d2, d4, d13
+        vmls.f64 d3, d5, d13
+        vldm    pv2!, {d4-d5}
+        vmls.f64 d0, d4, d10
+        vmls.f64 d1, d5, d10
+        vmls.f64 d2, d4, d14
+        vmls.f64 d3, d5, d14
+        vldm    pv3!, {d4-d5}
+        vmls.f64 d0, d4, d11
+        vmls.f64 d1, d5, d11
+        vmls.f64 d2, d4, d15
+        vmls.f64 d3, d5, d15
+        vstm    row!, {d0-d1}
+        vstm    r5!, {d2-d3}
+        cmp     row, r6
+        bne     .Lcol2
+        add     row, r5, k8                     @ &A[i+2][k]
+        cmp     row, rowend
+        bne     .Lpair2
+#else
         @ 4. Trailing update, rows k+4..191 in pairs. The W - rc columns left
         @ of the tail are (W - rc) / 6 segments: the runs are entered that
         @ many segments before their ends.
@@ -345,6 +392,8 @@ lu_factor:
         .if (.Lrunf_end - .Lrunf) != RUN * SEG6 || (.Lrunb_end - .Lrunb) != RUN * SEG6
         .error "a 6-column segment is not SEG6 bytes long"
         .endif
+
+#endif
 
 .Lnext:
         add     kk, kk, #(4 * ROW)

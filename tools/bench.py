@@ -105,6 +105,29 @@ def parse(text):
     }, missing
 
 
+def measure_shapes(image):
+    """Profile each other shape of the shapes image beside the shipped image
+    (lubench_shapes.elf) and check its verdict: bit for bit the shipped
+    results. {shape name: {instructions, requests, beats, bit_exact}}."""
+    elf = os.path.join(os.path.dirname(image) or ".", "lubench_shapes.elf")
+    if not os.path.exists(elf):
+        print("\nshapes: not measured, no shapes image at %s" % elf)
+        return {}
+    variants = {}
+    for shape in board_model.MEASURED_VARIANTS:
+        name = board_model.name(shape)
+        p = qemu.profile(elf, "myLUsolver_" + name, until=lambda d: b"shapes: PASS" in d or b"shapes: FAIL" in d)
+        same = "%s: A, c and x identical bit for bit to myLUsolver's" % name in p["serial"]
+        variants[name] = {"instructions": p["instructions"], "requests": p["bus"]["requests"],
+                          "beats": p["bus"]["beats"], "bit_exact": same}
+        print("%s: %d instructions, %d requests, %d beats, measured in %s; A, c and x %s"
+              % (name, p["instructions"], p["bus"]["requests"], p["bus"]["beats"], os.path.basename(elf),
+                 "identical bit for bit to myLUsolver's" if same else "DIFFER from myLUsolver's"))
+        if not same:
+            raise qemu.ProfileError("the %s kernel's results differ from myLUsolver's" % name)
+    return variants
+
+
 def measure(figures, image):
     """Profile the shipped solve, print its traffic beside the derived count
     and the board model's times, and add both to figures."""
@@ -130,9 +153,11 @@ def measure(figures, image):
     print("instructions in the window: %d" % measured["instructions"])
     work = {"divisions": figures["floor"]["divisions"], "multiplications": figures["floor"]["multiplications"],
             "multiply_subtracts": mls}
-    m = board_model.model(measured, work)
-    print("\n" + board_model.format_model(m))
     figures["measured_traffic"] = measured
+    variants = measure_shapes(image)
+    m = board_model.model(measured, work, variants)
+    print("\n" + board_model.format_model(m))
+    figures["shape_kernels"] = variants
     figures["board_model"] = m
 
 

@@ -32,12 +32,15 @@ absolute times are estimates, not a board's measurement.
 
 A shape r x p x c is a tile of the trailing update: r rows, p pivots, c
 columns, r*c sums, c pivot-row values and r*p multipliers in the 16 double
-registers. The shipped 1 x 4 x 6 is measured by the memory profiler; the
-others are the measured solve with the trailing update's instructions,
-requests and beats exchanged for the shape's, counted as the shipped solver
-counts them (straight runs entered at the width, so no loop instructions a
-tile). For more than 4 pivots a block that keeps the shipped panels: a
-lower estimate."""
+registers. The shipped 1 x 4 x 6 and the 2 x 4 x 2 of the shapes image are
+measured by the memory profiler (2 x 4 x 2 runs its columns in a loop, 2
+instructions a tile). The others are the measured solve with the trailing
+update's instructions, requests and beats exchanged for the shape's,
+counted as the shipped solver counts them (straight runs entered at the
+width, so no loop instructions a tile); for 2 x 4 x 2 that count comes
+within 0.02 % of the measured requests and beats. For more than 4 pivots a
+block they keep the shipped panels, which then do the multiply-subtracts
+the smaller trailing update leaves out: a lower estimate."""
 
 N = 192
 CORE_MHZ = 700
@@ -48,6 +51,9 @@ VFP_ISSUE = 2
 DIVIDE_ISSUE = 29
 
 SHIPPED = (1, 4, 6)
+# Shapes with a kernel of their own in the shapes image (benchmark/lu_shapes.cpp):
+# measured, with the loop they run their columns in.
+MEASURED_VARIANTS = ((2, 4, 2),)
 SHAPES = ((1, 4, 6), (1, 8, 4), (2, 4, 2), (2, 6, 1), (3, 4, 1))
 
 
@@ -99,9 +105,14 @@ def stall_cycles(shape, mls):
     return mls * max(0, VFP_LATENCY - VFP_ISSUE * a) / a
 
 
-def totals(shape, measured):
+def totals(shape, measured, variants=None):
     """instructions, requests and beats of the whole solve with this shape;
-    measured: the shipped solve's, from the profiler."""
+    measured: the shipped solve's, from the profiler; variants: the other
+    shapes measured, by name."""
+    if variants and name(shape) in variants:
+        v = variants[name(shape)]
+        return dict(source="measured", instructions=v["instructions"], requests=v["requests"],
+                    beats=v["beats"], trailing_mls=shape_trailing(shape)["mls"])
     if shape == SHIPPED:
         return dict(source="measured", instructions=measured["instructions"],
                     requests=measured["requests"], beats=measured["beats"], trailing_mls=shipped_trailing()["mls"])
@@ -122,12 +133,12 @@ def cycles(shape, t, work, request_cycles):
             + t["requests"] * request_cycles + (t["beats"] - t["requests"]) * BEAT)
 
 
-def model(measured, work):
+def model(measured, work, variants=None):
     """The model's figures for every shape at each value of C, as a
     JSON-ready dict."""
     shapes = []
     for shape in SHAPES:
-        t = totals(shape, measured)
+        t = totals(shape, measured, variants)
         cyc = {str(c): round(cycles(shape, t, work, c)) for c in REQUEST_CYCLES}
         shapes.append(dict(shape=name(shape), rows=shape[0], pivots=shape[1], columns=shape[2],
                            shipped=shape == SHIPPED, source=t["source"], instructions=t["instructions"],
@@ -141,7 +152,7 @@ def model(measured, work):
     for shape in SHAPES:
         if shape == SHIPPED:
             continue
-        t = totals(shape, measured)
+        t = totals(shape, measured, variants)
         fixed = cycles(shape, t, work, 0) - cycles(SHIPPED, ship_t, work, 0)
         extra = t["requests"] - ship_t["requests"]
         if extra > 0:

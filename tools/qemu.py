@@ -434,9 +434,11 @@ def cache_mode(sctlr):
     return "random" if sctlr & SCTLR_RR == 0 else "round-robin"
 
 
-def profile(elf, function, cache="auto", plugin=None, timeout=600):
+def profile(elf, function, cache="auto", plugin=None, timeout=600, until=None):
     """The counts of function's first call in elf under the instruction
-    clock, as a dict (see format_profile)."""
+    clock, as a dict (see format_profile). With until, a test of the serial
+    output, the run goes on after the return until it holds (or QEMU ends),
+    and the dict's "serial" holds the output."""
     plugin = plugin or os.environ.get("LUBENCH_MEMPROF") or MEMPROF_PLUGIN
     if not os.path.exists(plugin):
         raise ProfileError("no profiler at %s; make host builds it" % plugin)
@@ -465,6 +467,9 @@ def profile(elf, function, cache="auto", plugin=None, timeout=600):
                 if time.monotonic() > deadline:
                     raise ProfileError("%s did not return within %g s" % (function, timeout))
                 time.sleep(0.05)
+            if until is not None and os.path.exists(out) and not board.wait_for(until, timeout):
+                raise ProfileError("%s: no complete output within %g s" % (elf, timeout))
+            serial = board.output().decode("ascii", errors="replace")
             qemu_says = board.stop().strip()
         if not os.path.exists(out):
             raise ProfileError("the profiler wrote nothing%s" % ("; QEMU said: " + qemu_says if qemu_says else ""))
@@ -476,7 +481,10 @@ def profile(elf, function, cache="auto", plugin=None, timeout=600):
         raise ProfileError("%s was never called" % function)
     if not counts["returned"]:
         raise ProfileError("%s never returned" % function)
-    return summarise(elf, function, start, end_address, cache, sctlr, counts)
+    p = summarise(elf, function, start, end_address, cache, sctlr, counts)
+    if until is not None:
+        p["serial"] = serial
+    return p
 
 
 def summarise(elf, function, start, end_address, cache, sctlr, counts):

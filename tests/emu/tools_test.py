@@ -140,6 +140,7 @@ def outputs(check, image, bench_image):
                   "run.json: the printed times and instructions = 1000 x difference", got)
 
         elf = shutil.copy(bench_image, work)
+        shutil.copy(os.path.join(os.path.dirname(bench_image), "lubench_shapes.elf"), work)
         done = tool(BENCH, elf)
         with open(os.path.join(work, "bench.json")) as f:
             got = json.load(f)
@@ -206,6 +207,15 @@ def outputs(check, image, bench_image):
               and (ship["requests"], ship["beats"]) == (traffic["requests"], traffic["beats"]) and rows_ok,
               "bench.json: the model's time for each shape at three request costs, the shipped one measured, "
               "as printed", sorted(shapes))
+
+        kernels = got.get("shape_kernels", {})
+        check(kernels.get("2x4x2", {}).get("bit_exact") is True and shapes.get("2x4x2", {}).get("source") == "measured"
+              and shapes["2x4x2"]["requests"] == kernels["2x4x2"]["requests"]
+              and "2x4x2: %d instructions, %d requests, %d beats, measured in lubench_shapes.elf; A, c and x "
+              "identical bit for bit to myLUsolver's" % (kernels["2x4x2"]["instructions"],
+                                                         kernels["2x4x2"]["requests"], kernels["2x4x2"]["beats"])
+              in text,
+              "bench.json: the 2x4x2 kernel measured, its results the shipped solver's bit for bit", kernels)
 
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",
