@@ -11,6 +11,7 @@
 #include "startup/startup.h"
 
 extern "C" void myLUsolver_2x4x2(void);
+extern "C" void myLUsolver_3x4x1(void);
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Shape {
     void (*solve)(void);
 };
 
-constexpr Shape SHAPES[] = {{"2x4x2", myLUsolver_2x4x2}};
+constexpr Shape SHAPES[] = {{"2x4x2", myLUsolver_2x4x2}, {"3x4x1", myLUsolver_3x4x1}};
 
 double pristine_A[N][N];
 double pristine_b[N];

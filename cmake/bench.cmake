@@ -17,5 +17,6 @@ lubench_add_firmware(lubench_irq_bench ${PROJECT_SOURCE_DIR}/benchmark/irq_bench
 # profiler measures each for the board model.
 lubench_image(lubench_shapes
   ${PROJECT_SOURCE_DIR}/benchmark/lu_shapes.cpp
-  ${PROJECT_SOURCE_DIR}/benchmark/lu_shapes_arm.S
+  ${PROJECT_SOURCE_DIR}/benchmark/lu_shape_2x4x2_arm.S
+  ${PROJECT_SOURCE_DIR}/benchmark/lu_shape_3x4x1_arm.S
   $<TARGET_OBJECTS:lubench_solver>)

@@ -32,15 +32,17 @@ absolute times are estimates, not a board's measurement.
 
 A shape r x p x c is a tile of the trailing update: r rows, p pivots, c
 columns, r*c sums, c pivot-row values and r*p multipliers in the 16 double
-registers. The shipped 1 x 4 x 6 and the 2 x 4 x 2 of the shapes image are
-measured by the memory profiler (2 x 4 x 2 runs its columns in a loop, 2
-instructions a tile). The others are the measured solve with the trailing
+registers. The shipped 1 x 4 x 6, and the 2 x 4 x 2 and 3 x 4 x 1 of the
+shapes image, are measured by the memory profiler (those two run their
+columns in a loop, 2 instructions a tile, and 3 x 4 x 1 takes the rows left
+over one at a time). The others are the measured solve with the trailing
 update's instructions, requests and beats exchanged for the shape's,
 counted as the shipped solver counts them (straight runs entered at the
-width, so no loop instructions a tile); for 2 x 4 x 2 that count comes
-within 0.02 % of the measured requests and beats. For more than 4 pivots a
-block they keep the shipped panels, which then do the multiply-subtracts
-the smaller trailing update leaves out: a lower estimate."""
+width, no loop instructions a tile, rows in whole groups); for 2 x 4 x 2
+that count comes within 0.02 % of the measured requests and beats, for
+3 x 4 x 1 within 0.7 %. For more than 4 pivots a block they keep the
+shipped panels, which then leave out the multiply-subtracts the smaller
+trailing update hands them: a lower estimate."""
 
 N = 192
 CORE_MHZ = 700
@@ -53,7 +55,7 @@ DIVIDE_ISSUE = 29
 SHIPPED = (1, 4, 6)
 # Shapes with a kernel of their own in the shapes image (benchmark/lu_shapes.cpp):
 # measured, with the loop they run their columns in.
-MEASURED_VARIANTS = ((2, 4, 2),)
+MEASURED_VARIANTS = ((2, 4, 2), (3, 4, 1))
 SHAPES = ((1, 4, 6), (1, 8, 4), (2, 4, 2), (2, 6, 1), (3, 4, 1))
 
 

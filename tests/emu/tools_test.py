@@ -209,13 +209,14 @@ def outputs(check, image, bench_image):
               "as printed", sorted(shapes))
 
         kernels = got.get("shape_kernels", {})
-        check(kernels.get("2x4x2", {}).get("bit_exact") is True and shapes.get("2x4x2", {}).get("source") == "measured"
-              and shapes["2x4x2"]["requests"] == kernels["2x4x2"]["requests"]
-              and "2x4x2: %d instructions, %d requests, %d beats, measured in lubench_shapes.elf; A, c and x "
-              "identical bit for bit to myLUsolver's" % (kernels["2x4x2"]["instructions"],
-                                                         kernels["2x4x2"]["requests"], kernels["2x4x2"]["beats"])
-              in text,
-              "bench.json: the 2x4x2 kernel measured, its results the shipped solver's bit for bit", kernels)
+        for name in ("2x4x2", "3x4x1"):
+            k = kernels.get(name, {})
+            check(k.get("bit_exact") is True and shapes.get(name, {}).get("source") == "measured"
+                  and shapes[name]["requests"] == k["requests"]
+                  and "%s: %d instructions, %d requests, %d beats, measured in lubench_shapes.elf; A, c and x "
+                  "identical bit for bit to myLUsolver's" % (name, k["instructions"], k["requests"], k["beats"])
+                  in text,
+                  "bench.json: the %s kernel measured, its results the shipped solver's bit for bit" % name, k)
 
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",
