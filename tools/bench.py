@@ -155,7 +155,7 @@ def measure(figures, image):
             "multiply_subtracts": mls}
     figures["measured_traffic"] = measured
     variants = measure_shapes(image)
-    m = board_model.model(measured, work, variants)
+    m = board_model.model(dict(measured, multiply_subtracts=mls), work, variants)
     print("\n" + board_model.format_model(m))
     figures["shape_kernels"] = variants
     figures["board_model"] = m

@@ -56,7 +56,8 @@ SHIPPED = (1, 4, 6)
 # Shapes with a kernel of their own in the shapes image (benchmark/lu_shapes.cpp):
 # measured, with the loop they run their columns in.
 MEASURED_VARIANTS = ((2, 4, 2), (3, 4, 1))
-SHAPES = ((1, 4, 6), (1, 8, 4), (2, 4, 2), (2, 6, 1), (3, 4, 1))
+SHAPES = ((1, 4, 6), (1, 2, 7), (1, 3, 6), (1, 5, 5), (1, 6, 5), (1, 8, 4), (1, 10, 3),
+          (2, 2, 4), (2, 3, 3), (2, 4, 2), (2, 6, 1), (3, 4, 1))
 
 
 def name(shape):
@@ -83,17 +84,26 @@ def shipped_trailing():
 
 
 def shape_trailing(shape):
-    """The same for a tile r x p x c in blocks of p pivots: per group of r
-    rows, r multiplier loads, r + p pointers set and 3 branches; per group
-    of c columns, r loads and r stores of the sums and p pivot-row loads."""
+    """The same for a tile r x p x c in blocks of p pivots, as straight runs
+    entered at the width: per group of r rows, r multiplier loads, r + p
+    pointers set and 3 branches; per group of c columns, r loads and r
+    stores of the sums and p pivot-row loads. The W mod r rows and W mod c
+    columns left over take a group of their own, narrower."""
     r, p, c = shape
-    t = dict(instructions=0.0, requests=0.0, beats=0.0, mls=0)
+    t = dict(instructions=0, requests=0, beats=0, mls=0)
     for k in range(0, N - p, p):
         w = N - p - k
-        rows, cols = w / r, w / c
-        t["instructions"] += 20 + rows * (r + (r + p) + 3) + rows * cols * (2 * r + p + r * p * c)
-        t["requests"] += rows * r + rows * cols * (2 * r + p)
-        t["beats"] += w * p + rows * cols * (2 * r * c + p * c)
+        t["instructions"] += 20
+        row_groups = [r] * (w // r) + ([w % r] if w % r else [])
+        col_groups = [c] * (w // c) + ([w % c] if w % c else [])
+        for rr in row_groups:
+            t["instructions"] += rr + (rr + p) + 3
+            t["requests"] += rr
+            t["beats"] += rr * p
+            for cc in col_groups:
+                t["instructions"] += 2 * rr + p + rr * p * cc
+                t["requests"] += 2 * rr + p
+                t["beats"] += (2 * rr + p) * cc
         t["mls"] += p * w * w
     return t
 
@@ -119,11 +129,17 @@ def totals(shape, measured, variants=None):
         return dict(source="measured", instructions=measured["instructions"],
                     requests=measured["requests"], beats=measured["beats"], trailing_mls=shipped_trailing()["mls"])
     base, new = shipped_trailing(), shape_trailing(shape)
-    return dict(source="derived",
-                instructions=round(measured["instructions"] - base["instructions"] + new["instructions"]),
-                requests=round(measured["requests"] - base["requests"] + new["requests"]),
-                beats=round(measured["beats"] - base["beats"] + new["beats"]),
-                trailing_mls=new["mls"])
+    # Blocks of p pivots leave p * W^2 summed over the blocks to the trailing
+    # update; the multiply-subtracts that moves into the panels (or out of
+    # them, for fewer than 4 pivots) cost what the shipped solve's other
+    # multiply-subtracts cost on average.
+    other_mls = measured["multiply_subtracts"] - base["mls"]
+    moved = base["mls"] - new["mls"]
+    t = dict(source="derived", trailing_mls=new["mls"])
+    for key in ("instructions", "requests", "beats"):
+        rest = measured[key] - base[key]
+        t[key] = round(rest + moved * rest / other_mls + new[key])
+    return t
 
 
 def cycles(shape, t, work, request_cycles):
@@ -162,7 +178,14 @@ def model(measured, work, variants=None):
     fastest = {str(c): min(shapes, key=lambda s: s["cycles"][str(c)])["shape"] for c in REQUEST_CYCLES}
     rank = {str(c): 1 + sorted(s["cycles"][str(c)] for s in shapes).index(
         next(s for s in shapes if s["shipped"])["cycles"][str(c)]) for c in REQUEST_CYCLES}
-    return dict(core_mhz=CORE_MHZ, beat_cycles=round(BEAT, 2), request_cycles=list(REQUEST_CYCLES),
+    # The best compromise over the range of C: the least worst loss against
+    # the fastest shape at each value.
+    for s in shapes:
+        losses = {c: s["cycles"][c] / min(o["cycles"][c] for o in shapes) - 1 for c in s["cycles"]}
+        worst = max(losses, key=losses.get)
+        s["worst_loss"] = {"request_cycles": int(worst), "percent": round(100 * losses[worst], 1)}
+    compromise = min(shapes, key=lambda s: s["worst_loss"]["percent"])["shape"]
+    return dict(core_mhz=CORE_MHZ, best_compromise=compromise, beat_cycles=round(BEAT, 2), request_cycles=list(REQUEST_CYCLES),
                 shapes=shapes, fastest=fastest, shipped_rank=rank,
                 shipped_fastest_above_cycles=round(max(above, 0.0), 1), shipped=ship["shape"])
 
@@ -182,4 +205,8 @@ def format_model(m):
                  + " of %d" % len(m["shapes"]))
     lines.append("the shipped shape is the fastest for C above %.1f cycles a request"
                  % m["shipped_fastest_above_cycles"])
+    ranked = sorted(m["shapes"], key=lambda s: s["worst_loss"]["percent"])
+    lines.append("best compromise over C (least worst loss against the fastest): "
+                 + ", ".join("%s %.1f %% (C=%d)" % (s["shape"], s["worst_loss"]["percent"],
+                                                     s["worst_loss"]["request_cycles"]) for s in ranked[:3]))
     return "\n".join(lines)
