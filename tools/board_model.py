@@ -38,11 +38,12 @@ columns in a loop, 2 instructions a tile, and 3 x 4 x 1 takes the rows left
 over one at a time). The others are the measured solve with the trailing
 update's instructions, requests and beats exchanged for the shape's,
 counted as the shipped solver counts them (straight runs entered at the
-width, no loop instructions a tile, rows in whole groups); for 2 x 4 x 2
-that count comes within 0.02 % of the measured requests and beats, for
-3 x 4 x 1 within 0.7 %. For more than 4 pivots a block they keep the
-shipped panels, which then leave out the multiply-subtracts the smaller
-trailing update hands them: a lower estimate."""
+width, no loop instructions a tile, the rows and columns left over in
+narrower groups); for 2 x 4 x 2 that count comes within 0.02 % of the
+measured requests and beats, for 3 x 4 x 1 within 0.4 %. Blocks of other
+than 4 pivots move multiply-subtracts between the trailing update and the
+panels; those are charged at the rate of the shipped solve's other
+multiply-subtracts."""
 
 N = 192
 CORE_MHZ = 700
