@@ -453,7 +453,10 @@ def profile(elf, function, cache="auto", plugin=None, timeout=600, until=None):
         args = ["-plugin", "%s,start=0x%x,end=0x%x,out=%s" % (plugin, start, end_address, out)] + SEMIHOSTING
         with Board(elf, icount=True, gdb=auto, halted=auto, extra_args=args) as board:
             if auto:
-                said = board.gdb("break *0x%x" % start, "continue", "p/x $SCTLR_S", "delete", "detach")
+                try:
+                    said = board.gdb("break *0x%x" % start, "continue", "p/x $SCTLR_S", "delete", "detach")
+                except subprocess.TimeoutExpired:
+                    raise ProfileError("%s was not reached (the debugger waited 120 s)" % function) from None
                 values = gdb_values(said)
                 if not values:
                     raise ProfileError("the debugger could not stop at %s: %s" % (function, said.strip()))
