@@ -4,7 +4,7 @@ with what was found, and the script exits 1 if any failed."""
 import sys
 
 
-def text(data):
+def as_text(data):
     """Bytes an image sent (or a log holding them) as text to judge and
     show: what is not UTF-8 stays visible as escapes (\\xff), never an
     error."""

@@ -12,14 +12,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
 import qemu  # noqa: E402
-from check import text  # noqa: E402
+from check import as_text  # noqa: E402
 from image_test import guest_errors  # noqa: E402
 
 
 def main():
     with qemu.Board(sys.argv[1], icount=True, log_errors=True) as board:
         finished = board.wait_for(lambda d: re.search(rb"done: \d+ passed, \d+ failed\n", d), 120)
-        output = text(board.output())
+        output = as_text(board.output())
         board.stop()
         log = "\n".join(guest_errors(board.error_log()))
     print(output)

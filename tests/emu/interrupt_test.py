@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import elf  # noqa: E402
-from check import Checks, text  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 from console import Console  # noqa: E402
 import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
@@ -42,7 +42,7 @@ def firmware_tests(ctest, build, check):
     with every check of its own held."""
     done = subprocess.run([ctest, "--test-dir", build, "-R", "^interrupts_", "-V"],
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-    log = text(done.stdout + done.stderr)
+    log = as_text(done.stdout + done.stderr)
     check(done.returncode == 0 and "100%% tests passed, 0 tests failed out of %d" % len(PASSING) in log,
           "the %d firmware tests pass" % len(PASSING), log[-1500:])
     commands = re.findall(r"^\d+: Test command: .*$", log, re.M)
@@ -112,12 +112,12 @@ def typed(path, check):
     """After uart0_irq_begin, 4 KiB typed while main sleeps 200 ms between
     reads arrive whole and in order, none lost; scanf then reads the ring."""
     with open(os.path.join(HERE, "..", "firmware", "typed_4k.txt"), "rb") as f:
-        typed_bytes = f.read()
+        text = f.read()
     banner = b"ok: bad ring sizes\nok: uart0_irq_begin\ntype 4096 bytes\n"
     with Console(path, extra_args=qemu.SEMIHOSTING) as board:
         if not check(board.wait_for(lambda d: d == banner, 30), "the image is ready", board.output()):
             return
-        board.type(typed_bytes)
+        board.type(text)
         status = board.wait_end(30)  # None: still running
         data = board.output()
     check(status == 0 and data == banner + b"received 4096 bytes, 0 lost\n"

@@ -23,7 +23,7 @@ sys.path.insert(0, TOOLS)
 sys.path.insert(0, HERE)
 import bench    # noqa: E402
 import qemu     # noqa: E402
-from check import Checks, text  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 
 RUN = os.path.join(TOOLS, "run.py")
 BENCH = os.path.join(TOOLS, "bench.py")
@@ -81,7 +81,7 @@ def checker(check):
             with open(path, "wb") as f:
                 f.write(data)
             done = tool(RUN, "--check", path)
-            err = text(done.stderr)
+            err = as_text(done.stderr)
             last = err.strip().splitlines()[-1] if err.strip() else ""
             check(done.returncode == 1 and words in err and last.startswith("run: FAIL"),
                   "report with %s: exit 1, names it, ends in a FAIL verdict" % what,
@@ -92,7 +92,7 @@ def checker(check):
         json_path = os.path.join(work, "run.json")
         for flags, clock in ((["--icount"], "3140 us = 3140000 instructions"), ([], "3140 us of wall-clock")):
             done = tool(RUN, "--check", path, "--json", json_path, *flags)
-            err = text(done.stderr).strip().splitlines()
+            err = as_text(done.stderr).strip().splitlines()
             check(done.returncode == 0 and len(err) == 1 and err[0].startswith("run: PASS (checked: ")
                   and clock in err[0], "the right report %s: one PASS line with the solve's time as %s"
                   % ("with " + flags[0] if flags else "without --icount", clock.split(" ", 3)[3]), err)
@@ -105,7 +105,7 @@ def checker(check):
               (done.returncode, done.stderr[-300:]))
         blocked = os.path.join(path, "run.json")  # below a file
         done = tool(RUN, "--check", path, "--json", blocked)
-        err = text(done.stderr)
+        err = as_text(done.stderr)
         check(done.returncode == 1 and "run: cannot write %s" % blocked in err,
               "--json below a file: exit 1 and a message", (done.returncode, err[-300:]))
 
@@ -145,32 +145,32 @@ def outputs(check, image, bench_image):
         done = tool(BENCH, elf)
         with open(os.path.join(work, "bench.json")) as f:
             got = json.load(f)
-        shown = text(done.stdout)
+        text = as_text(done.stdout)
         check(done.returncode == 0 and got["verdict"] == "pass" and got["bit_exact"] is True,
               "bench.json: pass, bit for bit identical", (done.returncode, got["verdict"], got["bit_exact"]))
         ins = got["instructions"]
         rows = [(label, ins["reference"][key], ins["myLUsolver"][key], got["ref_over_ship"][key])
                 for key, label in bench.PHASES]
-        check(all("%-22s %12d %12d %10.2f" % row in shown for row in rows),
+        check(all("%-22s %12d %12d %10.2f" % row in text for row in rows),
               "bench.json: both solvers' instructions per phase and ref/ship as the table prints them", rows)
         floor = got["floor"]
         per_mls = got["instructions_per_multiply_subtract"]
         line = "instructions per multiply-subtract:  %.2f myLUsolver, %.2f reference" % (
             per_mls["myLUsolver"], per_mls["reference"])
-        check(line in shown and per_mls["myLUsolver"] < per_mls["reference"],
+        check(line in text and per_mls["myLUsolver"] < per_mls["reference"],
               "bench.json: instructions per multiply-subtract of each solver as printed", per_mls)
         check(floor["operations"] == floor["divisions"] + floor["multiplications"] + floor["multiply_subtracts"]
-              and "floor: %d floating-point operations" % floor["operations"] in shown
+              and "floor: %d floating-point operations" % floor["operations"] in text
               and "%.2f myLUsolver (%d)" % (got["doubles_moved_per_multiply_subtract"]["myLUsolver"],
-                                            got["doubles_moved"]["myLUsolver"]) in shown
-              and "myLUsolver / floor:                  %.2f" % got["over_floor"]["myLUsolver"] in shown,
+                                            got["doubles_moved"]["myLUsolver"]) in text
+              and "myLUsolver / floor:                  %.2f" % got["over_floor"]["myLUsolver"] in text,
               "bench.json: floor, doubles moved and ratios as printed", floor)
         ins_floor, moved_floor = got["instruction_floor"], got["doubles_moved_floor"]
-        check("\ninstruction floor: %d (" % ins_floor["instructions"] in shown
-              and "myLUsolver / instruction floor:      %.3f" % ins_floor["myLUsolver_over_floor"] in shown
+        check("\ninstruction floor: %d (" % ins_floor["instructions"] in text
+              and "myLUsolver / instruction floor:      %.3f" % ins_floor["myLUsolver_over_floor"] in text
               and "doubles-moved floor: %d, %.2f per multiply-subtract" % (
-                  moved_floor["doubles"], moved_floor["per_multiply_subtract"]) in shown
-              and "myLUsolver / doubles-moved floor:    %.3f" % moved_floor["myLUsolver_over_floor"] in shown,
+                  moved_floor["doubles"], moved_floor["per_multiply_subtract"]) in text
+              and "myLUsolver / doubles-moved floor:    %.3f" % moved_floor["myLUsolver_over_floor"] in text,
               "bench.json: both floors and the solver's ratio to each as printed", (ins_floor, moved_floor))
         check(floor["operations"] < ins_floor["instructions"] <= ins["myLUsolver"]["total"]
               and ins_floor["myLUsolver_over_floor"] >= 1

@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import elf  # noqa: E402
-from check import Checks, text  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 from console import Console  # noqa: E402
 import qemu  # noqa: E402
 import register_trace_test  # noqa: E402
@@ -305,12 +305,12 @@ def listing(elf_path):
     code = {}
     function = None
     with open(os.path.splitext(elf_path)[0] + ".lst") as f:
-        for row in f:
-            m = re.match(r"^[0-9a-f]{8} <(.*)>:$", row)
+        for text in f:
+            m = re.match(r"^[0-9a-f]{8} <(.*)>:$", text)
             if m:
                 function = m.group(1)
                 continue
-            m = re.match(r"^\s+([0-9a-f]+):\s+[0-9a-f]{8}\s+(.*)$", row)
+            m = re.match(r"^\s+([0-9a-f]+):\s+[0-9a-f]{8}\s+(.*)$", text)
             if m and function:
                 code[int(m.group(1), 16)] = (function, m.group(2).strip())
     return code
@@ -417,7 +417,7 @@ def outcomes(ctest, build, check):
     for name, passes, shows, call in OUTCOMES:
         done = subprocess.run([ctest, "--test-dir", build, "-R", "^%s$" % name, "-V"],
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        log = re.sub(r"^\d+: ", "", text(done.stdout + done.stderr), flags=re.M)  # -V's test number
+        log = re.sub(r"^\d+: ", "", as_text(done.stdout + done.stderr), flags=re.M)  # -V's test number
         verdict = "100% tests passed, 0 tests failed out of 1" if passes else "0% tests passed, 1 tests failed out of 1"
         check(verdict in log and (done.returncode == 0) == passes,
               "%s: the test %s" % (name, "passes" if passes else "fails"), log[-600:])
@@ -511,7 +511,7 @@ def runner_verdicts(build, check):
             os.chmod(fake, 0o755)
             done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "outcome_return_0.elf")],
                                   stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=60)
-            last = text(done.stdout).splitlines()[-1:] or [""]
+            last = as_text(done.stdout).splitlines()[-1:] or [""]
             check(done.returncode == 1 and re.fullmatch(r"firmware test: FAIL: " + verdict, last[0]) is not None,
                   "status %d after %r: FAIL: %s" % (status, sent, verdict), (done.returncode, done.stdout[-300:]))
 
