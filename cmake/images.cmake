@@ -57,6 +57,11 @@ set_source_files_properties(${LUBENCH_TRACE_IMAGE_SOURCES} PROPERTIES COMPILE_OP
 # make bench: the solver benchmark image.
 include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
 
+# The memory profiler's test image, with the MMU and the data cache on and
+# without them.
+lubench_add_firmware(lubench_memprof_probe ${PROJECT_SOURCE_DIR}/tests/image/memprof_probe.cpp)
+lubench_add_firmware(lubench_memprof_probe_no_mmu NO_MMU ${PROJECT_SOURCE_DIR}/tests/image/memprof_probe.cpp)
+
 # The serial loader: lubench_loader.img is the kernel.img of an SD card that
 # then takes every build over UART0 (tools/load.py). Linked high, loaded at
 # 0x8000 (loader/loader.ld); its units use integer instructions only.

@@ -52,3 +52,6 @@ lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_
 lubench_host_test(loader_frame_test ${T}/loader_frame_test.cpp ${LUBENCH_LOADER_FRAME_SOURCES})
 
 unset(T)
+
+# The memory profiler's model of the ARM1176's level 1 data cache.
+lubench_host_test(l1_dcache_test ${CMAKE_CURRENT_LIST_DIR}/l1_dcache_test.cpp ${PROJECT_SOURCE_DIR}/tools/memprof/l1_dcache.cpp)
