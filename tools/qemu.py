@@ -183,17 +183,19 @@ class Board:
 
     def wait_for(self, done, timeout, on_bytes=None):
         """Poll the serial line until done(bytes) holds; False on time-out
-        or if QEMU ends first. on_bytes receives each new chunk."""
+        or if QEMU ends first, the file then read to its end. on_bytes
+        receives each new chunk."""
         deadline = time.monotonic() + timeout
         seen = 0
         while True:
+            ended = self.proc.poll() is not None  # before the read: all it wrote is in the file
             data = self.output()
             if on_bytes and len(data) > seen:
                 on_bytes(data[seen:])
             seen = len(data)
             if done(data):
                 return True
-            if self.proc.poll() is not None or time.monotonic() > deadline:
+            if ended or time.monotonic() > deadline:
                 return False
             time.sleep(0.02)
 
@@ -270,17 +272,17 @@ def outcome(status, output):
     status of a panic or a fault without its line is never taken for main's:
     the report was lost or damaged (a runaway stack with the MMU off can
     write over memory before the fault comes), and the last line received
-    is shown."""
-    lines = output.decode("ascii", errors="replace").splitlines()
+    is shown, every byte that is not printable ASCII escaped."""
+    lines = output.decode("ascii", errors="backslashreplace").splitlines()
     reports = [(l, what) for l in lines for prefix, _, what in REPORTS if l.startswith(prefix)]
     if reports:
         line, what = reports[-1]
         return "%s (status %d): %s" % (what, status, line)
     for _, code, what in REPORTS:
         if status == code:
-            last = next((l for l in reversed(lines) if l.strip()), None)
+            last = next((l for l in reversed(output.splitlines()) if l.strip()), None)
             return "%s (status %d), its report lost or damaged: %s" % (
-                what, status, "last line %r" % last if last is not None else "no output")
+                what, status, "last line " + repr(last)[1:] if last is not None else "no output")
     return "status %d: main returned %d or called exit(%d)" % (status, status, status)
 
 

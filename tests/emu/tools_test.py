@@ -23,7 +23,7 @@ sys.path.insert(0, TOOLS)
 sys.path.insert(0, HERE)
 import bench    # noqa: E402
 import qemu     # noqa: E402
-from check import Checks  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 
 RUN = os.path.join(TOOLS, "run.py")
 BENCH = os.path.join(TOOLS, "bench.py")
@@ -58,6 +58,8 @@ def checker(check):
         ("191 values", good_report([" 1.00 "] * 191), "191 values, not 192"),
         ("a carriage return", good_report().replace(b"x:\n", b"x:\r\n"), "byte 103 is a carriage return"),
         ("no x: line", good_report().replace(b"x:\n", b""), "line 2 is not 'x:'"),
+        ("bytes that are not text", good_report().replace(b"x:\n", b"x\xff\x00:\n"),
+         "line 2 is not 'x:': 'x\\xff\\x00:'"),
         ("a value without its space", good_report().replace(b" 1.00  1.00 ", b" 1.00 1.00 ", 1),
          "not fields of '% 2.2f '"),
         ("no end time", good_report().replace(b"end time: 3176\n", b""), "the report has 5 lines"),
@@ -79,7 +81,7 @@ def checker(check):
             with open(path, "wb") as f:
                 f.write(data)
             done = tool(RUN, "--check", path)
-            err = done.stderr.decode()
+            err = as_text(done.stderr)
             last = err.strip().splitlines()[-1] if err.strip() else ""
             check(done.returncode == 1 and words in err and last.startswith("run: FAIL"),
                   "report with %s: exit 1, names it, ends in a FAIL verdict" % what,
@@ -90,7 +92,7 @@ def checker(check):
         json_path = os.path.join(work, "run.json")
         for flags, clock in ((["--icount"], "3140 us = 3140000 instructions"), ([], "3140 us of wall-clock")):
             done = tool(RUN, "--check", path, "--json", json_path, *flags)
-            err = done.stderr.decode().strip().splitlines()
+            err = as_text(done.stderr).strip().splitlines()
             check(done.returncode == 0 and len(err) == 1 and err[0].startswith("run: PASS (checked: ")
                   and clock in err[0], "the right report %s: one PASS line with the solve's time as %s"
                   % ("with " + flags[0] if flags else "without --icount", clock.split(" ", 3)[3]), err)
@@ -103,7 +105,7 @@ def checker(check):
               (done.returncode, done.stderr[-300:]))
         blocked = os.path.join(path, "run.json")  # below a file
         done = tool(RUN, "--check", path, "--json", blocked)
-        err = done.stderr.decode()
+        err = as_text(done.stderr)
         check(done.returncode == 1 and "run: cannot write %s" % blocked in err,
               "--json below a file: exit 1 and a message", (done.returncode, err[-300:]))
 
@@ -144,7 +146,7 @@ def outputs(check, image, bench_image):
         done = tool(BENCH, elf)
         with open(os.path.join(work, "bench.json")) as f:
             got = json.load(f)
-        text = done.stdout.decode()
+        text = as_text(done.stdout)
         check(done.returncode == 0 and got["verdict"] == "pass" and got["bit_exact"] is True,
               "bench.json: pass, bit for bit identical", (done.returncode, got["verdict"], got["bit_exact"]))
         ins = got["instructions"]
