@@ -29,14 +29,18 @@ target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
 # A firmware image's own sources are compiled for the ARM1176 itself
 # (ARMv6KZ: ldrex/strex, cps, CP15 barriers), so atomics are inline and
 # ARMv6 instructions assemble; the calling convention is the library's. C++
-# without exceptions or RTTI, as the library; destructors of statics are
+# without exceptions (unless the image asks) or RTTI, as the library; destructors of statics are
 # registered with __cxa_atexit, as constructed. The link line is the
 # library's, which chooses the arm/v5te/hard multilib (of picolibc, below).
 set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
 add_library(lubench_user INTERFACE)
+# An image of lubench_add_firmware's EXCEPTIONS option (the target property
+# LUBENCH_EXCEPTIONS) has exceptions and RTTI in every C++ unit, as a
+# desktop's C++ (std::rethrow_if_nested needs dynamic_cast).
+set(exceptions "$<BOOL:$<TARGET_PROPERTY:LUBENCH_EXCEPTIONS>>")
 target_compile_options(lubench_user INTERFACE
   ${LUBENCH_USER_CPU_FLAGS}
-  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
+  "$<$<COMPILE_LANGUAGE:CXX>:$<IF:${exceptions},-fexceptions;-frtti,-fno-exceptions;-fno-rtti>;-fno-threadsafe-statics>")
 target_include_directories(lubench_user INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_options(lubench_user INTERFACE ${LUBENCH_LINK_FLAGS})
 
@@ -56,10 +60,22 @@ execute_process(COMMAND ${CMAKE_C_COMPILER} -marm -march=armv5te+fp -mfloat-abi=
   OUTPUT_VARIABLE LUBENCH_MULTILIB OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(LUBENCH_PICOLIBC_COMPILE_FLAGS --specs=${LUBENCH_PICOLIBC_ROOT}/picolibc.specs)
 target_compile_options(lubench_user INTERFACE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
+# The names a desktop's headers give. picolibc's <time.h> declares
+# clock_gettime, nanosleep and CLOCK_MONOTONIC only where <sys/features.h>
+# says the system has POSIX timers and a monotonic clock, which it says for
+# RTEMS and Cygwin alone: this system has both (runtime/time.cpp), and says
+# so. A desktop's g++ defines _GNU_SOURCE for every C++ unit, so that POSIX
+# and GNU names show whatever -std says (usleep with -std=c++20); and GCC's
+# <limits.h>, on which picolibc's relies, gives the long long limits to C99
+# and later only, where a desktop's C library adds them for C++: <climits>
+# of the C++ library, ahead of each C++ unit (below), does.
+target_compile_definitions(lubench_user INTERFACE _POSIX_TIMERS=200809L _POSIX_MONOTONIC_CLOCK=200809L
+  "$<$<COMPILE_LANGUAGE:CXX>:_GNU_SOURCE>")
 # The C++ library's header-only throws report the exception, as its compiled
 # ones do (runtime/throw_or_abort.h), instead of a bare abort.
 target_compile_options(lubench_user INTERFACE
-  "$<$<COMPILE_LANGUAGE:CXX>:-include;${PROJECT_SOURCE_DIR}/runtime/throw_or_abort.h>")
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/runtime/throw_or_abort.h>"
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include climits>")
 target_link_options(lubench_user INTERFACE -L${LUBENCH_PICOLIBC_ROOT}/lib/${LUBENCH_MULTILIB})
 
 # The system's own units (not a user's): optimised, warnings are errors.
@@ -116,8 +132,9 @@ target_sources(lubench_firmware INTERFACE
 target_link_libraries(lubench_firmware INTERFACE lubench_user)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
-# Every throw reaches runtime/panic.cpp, which names the exception, and so
-# does std::vector::at's unformatted message.
+# Every throw passes runtime/panic_entry.S, which keeps its call for the
+# PANIC line of an exception no handler catches; std::vector::at's
+# unformatted message is formatted in runtime/panic.cpp.
 target_link_options(lubench_firmware INTERFACE -Wl,--wrap=__cxa_throw
   -Wl,--wrap=_ZSt24__throw_out_of_range_fmtPKcz)
 set_property(TARGET lubench_firmware PROPERTY INTERFACE_LINK_DEPENDS ${LUBENCH_FIRMWARE_LINK_SCRIPT})
@@ -142,7 +159,7 @@ function(lubench_outputs name dir)
     VERBATIM)
 endfunction()
 
-# lubench_add_firmware(NAME [NO_MMU] [STACK_SIZE bytes] source...): a firmware image
+# lubench_add_firmware(NAME [NO_MMU] [EXCEPTIONS] [IEEE_SUBNORMALS] [STACK_SIZE bytes] source...): a firmware image
 # of one's own in the calling directory's build directory: NAME.elf
 # (emulator, debugger), NAME.img (the raw image a board's firmware loads at
 # 0x8000), NAME.map, NAME.lst. Its main is entered with the runtime ready
@@ -153,11 +170,21 @@ endfunction()
 # target NAME-run boots it in the emulator with the terminal on UART0; NAME-load
 # sends it to a board's serial loader on the port in LUBENCH_PORT (tools/load.py).
 # NO_MMU: the start-up leaves the MMU and the data cache off (docs/firmware.md, "Memory
-# protection and the data cache").
+# protection and the data cache"). EXCEPTIONS: every C++ source of the image
+# is built with exceptions and RTTI (one unit alone may ask with -fexceptions;
+# docs/libraries.md). IEEE_SUBNORMALS: the VFP unit is left in
+# full-compliance mode rather than RunFast, so that subnormals are not
+# flushed to zero (docs/libraries.md).
 function(lubench_add_firmware name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU" "STACK_SIZE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU;EXCEPTIONS;IEEE_SUBNORMALS" "STACK_SIZE" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE lubench::firmware)
+  if(arg_EXCEPTIONS)
+    set_target_properties(${name} PROPERTIES LUBENCH_EXCEPTIONS ON)
+  endif()
+  if(arg_IEEE_SUBNORMALS)
+    target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_ieee_subnormals=1)
+  endif()
   if(arg_NO_MMU)
     target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_no_mmu=1)
   endif()

@@ -8,6 +8,8 @@ constexpr uint32_t WITH_BYTES = sizeof WITH - 1;
 constexpr char STD[] = "std::";
 constexpr char SCOPE[] = "::";
 constexpr uint32_t LONGEST_NAME = 0xFFFF;  // a longer count is a damaged name
+constexpr char CONST[] = " const";
+constexpr uint32_t MAX_QUALIFIERS = 8;
 
 struct Out {
     char* text;
@@ -68,6 +70,58 @@ const char* source_name(const char* m, Out& out)
     return m;
 }
 
+uint32_t length_of(const char* text)
+{
+    uint32_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+// A class name (7MyError, St12out_of_range, N2ns5ErrorE, ABI tags dropped)
+// appended, the whole of the rest of m: its end, or null.
+const char* class_name(const char* m, Out& out)
+{
+    const bool nested = *m == 'N';
+    if (nested) ++m;
+    if (m[0] == 'S' && m[1] == 't') {
+        m += 2;
+        if (!append(out, STD, sizeof STD - 1)) return nullptr;
+    }
+    const uint32_t start = out.used;
+    while (m && digit(*m)) {
+        m = source_name(m, out);
+        if (!m || !nested || *m == 'E') break;
+        if (!append(out, SCOPE, sizeof SCOPE - 1)) m = nullptr;
+    }
+    if (!m || out.used == start) return nullptr;
+    if (nested) {
+        if (*m != 'E') return nullptr;
+        ++m;
+    }
+    return *m == '\0' ? m : nullptr;
+}
+
+// The built-in types' one-letter codes (two after D), as the ABI lists them.
+struct Builtin {
+    char code[3];
+    const char* name;
+};
+constexpr Builtin BUILTINS[] = {
+    {"v", "void"}, {"w", "wchar_t"}, {"b", "bool"}, {"c", "char"}, {"a", "signed char"},
+    {"h", "unsigned char"}, {"s", "short"}, {"t", "unsigned short"}, {"i", "int"},
+    {"j", "unsigned int"}, {"l", "long"}, {"m", "unsigned long"}, {"x", "long long"},
+    {"y", "unsigned long long"}, {"n", "__int128"}, {"o", "unsigned __int128"}, {"f", "float"},
+    {"d", "double"}, {"e", "long double"}, {"g", "__float128"}, {"Dn", "decltype(nullptr)"},
+    {"Ds", "char16_t"}, {"Di", "char32_t"}, {"Du", "char8_t"},
+};
+
+const char* builtin_name(const char* m)
+{
+    for (const Builtin& b : BUILTINS)
+        if (m[0] == b.code[0] && (b.code[1] == '\0' || m[1] == b.code[1])) return b.name;
+    return nullptr;
+}
+
 }  // namespace
 
 void exception_type_name(const char* mangled, char* text, uint32_t size)
@@ -76,22 +130,24 @@ void exception_type_name(const char* mangled, char* text, uint32_t size)
     Out out{text, size, 0};
     text[0] = '\0';
     const char* p = mangled;
-    const bool nested = *p == 'N';
-    if (nested) ++p;
-    if (p[0] == 'S' && p[1] == 't') {
-        p += 2;
-        if (!append(out, STD, sizeof STD - 1)) p = nullptr;
+    // Pointers and const, outermost first: PKc is a pointer to const char.
+    char qualifiers[MAX_QUALIFIERS];
+    uint32_t depth = 0;
+    while ((*p == 'P' || *p == 'K') && depth < MAX_QUALIFIERS) qualifiers[depth++] = *p++;
+    const char* builtin = builtin_name(p);
+    if (builtin) {
+        p = append(out, builtin, length_of(builtin)) ? p + (*p == 'D' ? 2 : 1) : nullptr;
+        if (p && *p != '\0') p = nullptr;
+    } else {
+        p = class_name(p, out);
     }
-    while (p && digit(*p)) {
-        p = source_name(p, out);
-        if (!p || !nested || *p == 'E') break;
-        if (!append(out, SCOPE, sizeof SCOPE - 1)) p = nullptr;
+    // Written inside out, as c++filt does: char const*.
+    while (p && depth > 0) {
+        const char qualifier = qualifiers[--depth];
+        if (!(qualifier == 'K' ? append(out, CONST, sizeof CONST - 1) : append(out, "*", 1))) p = nullptr;
     }
-    const bool whole = p && out.used > 0 && (nested ? p[0] == 'E' && p[1] == '\0' : *p == '\0');
-    if (whole) return;
-    uint32_t length = 0;
-    while (mangled[length] != '\0') ++length;
-    copy_cut(out, mangled, length);
+    if (p && out.used > 0) return;
+    copy_cut(out, mangled, length_of(mangled));
 }
 
 void exception_type_from_signature(const char* signature, char* text, uint32_t size)

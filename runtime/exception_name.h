@@ -12,8 +12,9 @@ extern "C" {
 // From a type_info's mangled name, the names a thrown class has (Itanium
 // C++ ABI): 7MyError -> MyError, St12out_of_range -> std::out_of_range,
 // N2ns5ErrorE -> ns::Error, NSt8ios_base7failureB5cxx11E ->
-// std::ios_base::failure (ABI tags dropped). Anything else (a template, a
-// local class, a built-in type such as i) is copied as it is. out gets at
+// std::ios_base::failure (ABI tags dropped); the built-in types, i -> int;
+// pointers and const over either, PKc -> char const*. Anything else (a
+// template, a local class) is copied as it is. out gets at
 // most size - 1 bytes and a NUL; a name that does not fit is cut.
 void exception_type_name(const char* mangled, char* out, uint32_t size);
 

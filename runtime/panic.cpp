@@ -1,6 +1,7 @@
 // The runtime's failures that end the program: abort (and so a failed assert,
-// whose message the C library sends through stderr first), std::terminate,
-// an exception thrown by the C++ library, a pure or deleted virtual call,
+// whose message the C library sends through stderr first), std::terminate
+// (and so an exception no handler catches), an exception the C++ library's
+// headers throw in a unit built without exceptions, a pure or deleted virtual call,
 // integer division by zero. Out of memory in new is in
 // new_delete.cpp. Each hook names the call that failed by its return address.
 #include "runtime/panic.h"
@@ -19,6 +20,22 @@
 #include "drivers/serial.h"
 #include "drivers/fatal.h"
 #include "runtime/exception_name.h"
+
+// The call of the last throw, then the site a wrapper chose for the next
+// (runtime/panic_entry.S, which every throw passes).
+extern "C" uint32_t lubench_throw_site[2];
+
+// What an uncaught exception is reported with, all referred to weakly: an
+// image without a unit built with exceptions has none of them, and
+// runtime/throw_or_abort.h brings them into one that has.
+extern "C" const std::type_info exception_type_info asm("_ZTISt9exception") __attribute__((weak));
+namespace __cxxabiv1 {
+extern "C" std::type_info* __cxa_current_exception_type() noexcept __attribute__((weak));
+}
+// std::current_exception, which returns a std::exception_ptr, a class with
+// a destructor and so returned through a pointer to its one word: the
+// address of the thrown object.
+extern "C" void current_exception_object(void** object) asm("_ZSt17current_exceptionv") __attribute__((weak));
 
 namespace {
 
@@ -71,8 +88,6 @@ uint32_t call_site(void* return_address)
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(return_address)) - ARM_INSTRUCTION_BYTES;
 }
 
-[[noreturn]] void terminate_panic() { panic(PANIC_TERMINATE, 0, 0); }
-
 // The stream std::__throw_out_of_range_fmt's message is formatted into:
 // out_of_range_text, cut at WHAT_MAX_BYTES.
 int put_text(char c, FILE*)
@@ -82,6 +97,39 @@ int put_text(char c, FILE*)
 }
 
 FILE out_of_range_stream = FDEV_SETUP_STREAM(put_text, nullptr, nullptr, _FDEV_SETUP_WRITE);
+
+enum { THROW_SITE_LAST, THROW_SITE_NEXT };
+
+// The PANIC line's type and what() for a thrown object: what() for a
+// std::exception, called through that base wherever it lies in the object.
+// The type_info of std::exception is a __class_type_info, whose __do_catch
+// walks the thrown type's bases and adjusts the address; hidden from the
+// compiler, which would otherwise call type_info's own, an equality test.
+void name_exception(void* object, const std::type_info* type)
+{
+    exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
+    uncaught_what = nullptr;
+    void* adjusted = object;
+    const std::type_info* exception_type = &exception_type_info;
+    asm("" : "+r"(exception_type));
+    if (adjusted != nullptr && exception_type != nullptr && exception_type->__do_catch(type, &adjusted, 1))
+        uncaught_what = static_cast<const std::exception*>(adjusted)->what();
+}
+
+// std::terminate: with an exception current (no handler caught it, or it
+// left a noexcept function or a destructor) the PANIC line names it, at the
+// call of its throw; otherwise the program called std::terminate itself.
+[[noreturn]] void terminate_panic()
+{
+    const std::type_info* type =
+        __cxxabiv1::__cxa_current_exception_type != nullptr ? __cxxabiv1::__cxa_current_exception_type() : nullptr;
+    if (type == nullptr || current_exception_object == nullptr) panic(PANIC_TERMINATE, 0, 0);
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    void* object = nullptr;
+    current_exception_object(&object);
+    name_exception(object, type);
+    panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
+}
 
 }  // namespace
 
@@ -132,57 +180,42 @@ extern std::terminate_handler __terminate_handler;
 constinit std::terminate_handler __terminate_handler = terminate_panic;
 }  // namespace __cxxabiv1
 
-// Every throw comes here: the link wraps __cxa_throw (the library's call of
-// it, in std::__throw_length_error and the like, and a program's own throw
-// in a unit built with exceptions). Images have no unwind tables and are built without exceptions, so
-// no handler could catch it: report it at once, naming the type and, for a
-// std::exception, its what(). std::exception's type_info is only referred to
-// weakly, so that an image without a throw links none of the library's
-// exception support.
-extern "C" const std::type_info exception_type_info asm("_ZTISt9exception") __attribute__((weak));
-
-extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*));
-extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*)(void*))
+// A throw in an image without exceptions' support (runtime/panic_entry.S):
+// no handler could catch it, so it is reported at once.
+extern "C" [[noreturn]] void uncaught_at_throw(void* object, const std::type_info* type);
+extern "C" void uncaught_at_throw(void* object, const std::type_info* type)
 {
-    const uint32_t address = call_site(__builtin_return_address(0));
-    exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
-    uncaught_what = nullptr;
-    void* adjusted = object;
-    // Its dynamic type is __class_type_info, whose __do_catch walks the
-    // thrown type's bases: hidden from the compiler, which would otherwise
-    // call type_info's own, an equality test.
-    const std::type_info* exception_type = &exception_type_info;
-    asm("" : "+r"(exception_type));
-    if (exception_type != nullptr && exception_type->__do_catch(type, &adjusted, 1))
-        uncaught_what = static_cast<const std::exception*>(adjusted)->what();
-    panic(PANIC_UNCAUGHT, address, 0);
+    name_exception(object, type);
+    panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
 }
 
-// The C++ library is built without its verbose messages: std::vector::at
-// and the like hand it a format (%zu for the index and the size) that it
-// throws unformatted. The link wraps that call too; the message is
-// formatted here when the image has the C library's vfprintf anyway, as
-// every image that calls printf does (a weak reference, so that an image
-// without it gets no formatted output for this alone: the format is shown).
+// std::vector::at's message, formatted for runtime/panic_entry.S when the
+// image has the C library's vfprintf anyway, as every image that calls
+// printf does (a weak reference, so that an image without it gets no
+// formatted output for this alone: the format is shown). Cut at
+// WHAT_MAX_BYTES.
 extern "C" int vfprintf(FILE* stream, const char* format, va_list arguments) __attribute__((weak));
 
-extern "C" [[noreturn]] void out_of_range_with_format(const char* format, ...)
-    asm("__wrap__ZSt24__throw_out_of_range_fmtPKcz");
-extern "C" void out_of_range_with_format(const char* format, ...)
+extern "C" const char* format_out_of_range(const char* format, ...);
+extern "C" const char* format_out_of_range(const char* format, ...)
 {
-    const uint32_t address = call_site(__builtin_return_address(0));
+    if (vfprintf == nullptr) return format;
+    va_list arguments;
+    va_start(arguments, format);
+    out_of_range_length = 0;
+    vfprintf(&out_of_range_stream, format, arguments);
+    va_end(arguments);
+    out_of_range_text[out_of_range_length] = '\0';
+    return out_of_range_text;
+}
+
+// The same in an image without exceptions' support: reported at once.
+extern "C" [[noreturn]] void uncaught_out_of_range(const char* what, uint32_t site);
+extern "C" void uncaught_out_of_range(const char* what, uint32_t site)
+{
     exception_type_name("St12out_of_range", uncaught_type, sizeof uncaught_type);
-    uncaught_what = format;
-    if (vfprintf != nullptr) {
-        va_list arguments;
-        va_start(arguments, format);
-        out_of_range_length = 0;
-        vfprintf(&out_of_range_stream, format, arguments);
-        va_end(arguments);
-        out_of_range_text[out_of_range_length] = '\0';
-        uncaught_what = out_of_range_text;
-    }
-    panic(PANIC_UNCAUGHT, address, 0);
+    uncaught_what = what;
+    panic(PANIC_UNCAUGHT, site, 0);
 }
 
 // The header-only throws of the C++ library (runtime/throw_or_abort.h): the

@@ -68,10 +68,20 @@ SECTIONS
         KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
         KEEP(*(.fini_array))
         PROVIDE_HIDDEN(__fini_array_end = .);
-        /* The unwind index is dropped (no exceptions): libgcc's unwinder,
-         * which libstdc++'s throwing paths pull in, finds it empty, so a
-         * throw ends in std::terminate. */
+    } :image
+
+    /* The unwind tables of the units built with exceptions and of the C++
+     * library, read-only like the code: libgcc's unwinder finds a frame's
+     * entry in the index by binary search. The linker sorts the index and
+     * covers code without an entry (C, units without exceptions) with
+     * "cannot unwind", so that a throw through such a frame ends in
+     * std::terminate rather than in another function's entry. */
+    .ARM.extab : {
+        *(.ARM.extab* .gnu.linkonce.armextab.*)
+    } :image
+    .ARM.exidx : {
         PROVIDE_HIDDEN(__exidx_start = .);
+        *(.ARM.exidx* .gnu.linkonce.armexidx.*)
         PROVIDE_HIDDEN(__exidx_end = .);
         . = ALIGN(8);
         __rodata_end = .;
@@ -134,8 +144,6 @@ SECTIONS
     .debug_rnglists 0 : { *(.debug_rnglists) }
     .debug_loc 0 : { *(.debug_loc) }
     .debug_ranges 0 : { *(.debug_ranges) }
-
-    /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .gnu.linkonce.armexidx.* .gnu.linkonce.armextab.*) }
 }
 
 ASSERT(_start == 0x8000, "_start must be the entry at 0x8000")

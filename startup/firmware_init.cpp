@@ -4,6 +4,10 @@
 #include "startup/startup.h"
 #include "startup/vfp.h"
 
+// Defined by an image of lubench_add_firmware's IEEE_SUBNORMALS option:
+// FPSCR stays as reset, full compliance, subnormals kept.
+extern "C" char __lubench_ieee_subnormals[] __attribute__((weak));
+
 // Integer instructions only, like everything before enable_fpu: the VFP
 // unit is off until the second step.
 void firmware_init(void)
@@ -13,7 +17,10 @@ void firmware_init(void)
     firmware_bringup();
     time_init();  // boot: the clocks' 0
     enable_fpu();
-    enable_runfast();  // FZ, DN: the VFP11 never needs support code
+    // FZ, DN: the VFP11 never needs support code. Without, a board hands
+    // subnormal operands and results to support code (a FAULT report's VFP
+    // bounce); the emulator computes them in full.
+    if (!__lubench_ieee_subnormals) enable_runfast();
     start_l1cache();
     start_mmu();  // last: the flat map, the data cache and branch prediction
 }

@@ -57,6 +57,8 @@ LIBRARY = [
     "armv6 masked 1 rev 44332211 halves 33441122 exclusive 40 42",
     "snprintf 28  3.14|42  |ok|-1234567890123",
     "getentropy 0, 257 bytes -1 EIO",
+    "getentropy 1-7 bytes: 7 of 7 calls, 84 of 84 guard bytes kept",
+    "strtol overflow LONG_MAX errno ERANGE",
     "runfast subnormal flushed nan 7ff8000000000000",
     "done",
     "",

@@ -58,7 +58,8 @@ add_test(NAME build.user_images
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq
-    loaded_hello loaded_digest loaded_reset)
+    loaded_hello loaded_digest loaded_reset
+    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)

@@ -319,6 +319,22 @@ def listing(elf_path):
     return code
 
 
+# printf of this C library where a desktop's (glibc's) differs: format,
+# value, this library's output, std::to_chars's with the same precision,
+# a desktop's output. picolibc prints the shortest digits that read back
+# as the same double, then zeros, and rounds ties in %f away from zero.
+PRINTF_DIFFERENCES = [
+    ("%.17g", "0.1", "0.1", "0.10000000000000001", "0.10000000000000001"),
+    ("%.20f", "0.1", "0.10000000000000000000", "0.10000000000000000555", "0.10000000000000000555"),
+    ("%.25e", "1/3", "3.3333333333333330000000000e-01", "3.3333333333333331482961626e-01",
+     "3.3333333333333331482961626e-01"),
+    ("%.17g", "1/3", "0.3333333333333333", "0.33333333333333331", "0.33333333333333331"),
+    ("%.30g", "1e23", "100000000000000000000000", "99999999999999991611392", "99999999999999991611392"),
+    ("%.0f", "0.5", "1", "0", "0"),
+    ("%.17g", "5e-324", "5e-324", "0", "4.9406564584124654e-324"),
+]
+
+
 # The firmware tests of tests/firmware (lubench_add_firmware_test), as ctest
 # runs them: (test, passes, what the log shows in order, where the PANIC
 # line's address must be: (function, call instruction)).
@@ -384,6 +400,50 @@ OUTCOMES = [
      [r"PANIC: uncaught std::bad_variant_access: std::get: wrong index for variant at " + ADDRESS,
       PANIC_FAILS + "PANIC: uncaught"],
      ("throw_variant(std::variant<int, float>&)", r"bl\s+\w+ <void lubench_throw_or_abort<std::bad_variant_access>")),
+    # C++ exceptions in a unit built with them: every case of the table
+    # caught as a desktop catches it, in main and in an interrupt handler.
+    ("exceptions", True,
+     [r"^ok: " + re.escape(case) + "$" for case in (
+         "int caught as int", "class caught by its type", "caught by a base class, what() kept",
+         "std::exception as a second base: what()", "catch (...)", "throw; rethrows the same object",
+         "exception_ptr: current_exception, rethrow_exception", "nested exceptions",
+         "destructors run while unwinding 3 frames", "vector::at's out_of_range, formatted",
+         "optional::value's bad_optional_access", "a pointer caught as a pointer",
+         "thrown and caught inside an interrupt handler", "the program goes on after the handler's throw")]
+     + [r"^throw caught 1 frame up: \d+ instructions\nthrow caught 10 frames up: \d+ instructions\n",
+        r"firmware test: PASS: main returned 0"], None),
+    # What no handler catches: the type demangled, what() through the
+    # std::exception base wherever it lies, at the throw; std::vector::at's
+    # exception stopped by a unit built without exceptions, at its call.
+    ("uncaught_int", False, [r"^throwing\nPANIC: uncaught int at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught int at"],
+     ("throw_int()", r"bl\s+\w+ <__wrap___cxa_throw>")),
+    ("uncaught_tagged", False,
+     [r"^throwing\nPANIC: uncaught my::tagged_error: second base at " + ADDRESS,
+      PANIC_FAILS + "PANIC: uncaught my::tagged_error: second base"],
+     ("throw_tagged()", r"bl\s+\w+ <__wrap___cxa_throw>")),
+    ("uncaught_through", False,
+     [r"^throwing\nPANIC: uncaught std::out_of_range: vector::_M_range_check: __n \(which is 10\) >= "
+      r"this->size\(\) \(which is 3\) at " + ADDRESS, PANIC_FAILS + "PANIC: uncaught std::out_of_range"],
+     ("element(std::vector<int, std::allocator<int> > const&, unsigned int)",
+      r"bl\s+\w+ <__wrap__ZSt24__throw_out_of_range_fmtPKcz>")),
+    # The standard headers alone give C99's and POSIX's names, in C++ and C.
+    ("standard_headers", True,
+     [r"^C\+\+ LLONG_MIN -9223372036854775808 LLONG_MAX 9223372036854775807 ULLONG_MAX 18446744073709551615\n"
+      r"ok: C\+\+: <limits.h> has the long long limits\nok: C\+\+: <time.h> has clock_gettime and CLOCK_MONOTONIC\n"
+      r"ok: C\+\+: <time.h> has nanosleep\nok: C\+\+: <unistd.h> has usleep\n"
+      r"C LLONG_MIN -9223372036854775808 LLONG_MAX 9223372036854775807 ULLONG_MAX 18446744073709551615\n"
+      r"ok: C: clock_gettime, CLOCK_MONOTONIC, nanosleep, usleep\n", r"firmware test: PASS: main returned 0"], None),
+    # printf's outputs where a desktop's differ (README's table), beside
+    # std::to_chars's, which are a desktop's digits but for the subnormal.
+    ("printf_formats", True,
+     ["^" + re.escape("%s %s: printf [%s] to_chars [%s]" % row[:4]) + "$" for row in PRINTF_DIFFERENCES]
+     + [r"^%ls L\"wide\": printf \[w\] %lc L'w': printf \[w\]$", r"firmware test: PASS: main returned 0"], None),
+    # IEEE_SUBNORMALS: FPSCR as reset, subnormals through arithmetic and to_chars.
+    ("ieee_subnormals", True,
+     [r"^FPSCR 00000000\nok: FZ and DN clear\nok: 5e-324 is not zero, and times 1 stays\n"
+      r"ok: subnormal sums and results exact\nok: normal minus subnormal exact\n"
+      r"to_chars 5e-324 1.5e-310 5.562684646268003e-309\nok: to_chars prints subnormals\n",
+      r"firmware test: PASS: main returned 0"], None),
     # Text printed without a line feed just before the failure stays, ended
     # by a line feed, and the report is a line of its own after it.
     ("outcome_text_null_write", False,
@@ -455,6 +515,28 @@ def read_lines_exactly(build, check):
 
 
 FR_BUSY, FR_TXFE = 1 << 3, 1 << 7
+
+
+def printf_on_the_host(check):
+    """The desktop column of PRINTF_DIFFERENCES is what the host's C library prints."""
+    import ctypes
+    libc = ctypes.CDLL(None)
+    values = {"0.1": 0.1, "1/3": 1 / 3, "1e23": 1e23, "0.5": 0.5, "5e-324": 5e-324}
+    out = ctypes.create_string_buffer(128)
+    for format, value, _, _, desktop in PRINTF_DIFFERENCES:
+        libc.snprintf(out, len(out), format.encode(), ctypes.c_double(values[value]))
+        check(out.value.decode() == desktop, "a desktop prints %s of %s as %s" % (format, value, desktop), out.value)
+    libc.snprintf(out, len(out), b"%ls", ctypes.c_wchar_p("wide"))
+    check(out.value == b"wide", "a desktop prints %ls of L\"wide\" whole", out.value)
+
+
+def crash_before_output(build, check):
+    """A crash before any output: the report is the first line, with no
+    empty line before it."""
+    done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "uncaught_first.elf")],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    check(re.match(rb"PANIC: uncaught int at 0x[0-9a-f]{8}\nfirmware test: FAIL: panic", done.stdout) is not None,
+          "a throw before any output: its PANIC line comes first", done.stdout[:200])
 
 
 def exit_drains(build, check):
@@ -776,6 +858,8 @@ def main():
     if what == "outcomes":
         outcomes(sys.argv[2], sys.argv[3], check)
         read_lines_exactly(sys.argv[3], check)
+        crash_before_output(sys.argv[3], check)
+        printf_on_the_host(check)
         runner_time_out(sys.argv[3], check)
         runner_verdicts(sys.argv[3], check)
         exit_drains(sys.argv[3], check)

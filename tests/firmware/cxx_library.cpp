@@ -5,8 +5,10 @@
 // instructions in C++ and in an assembler file, main's arguments,
 // getentropy, and the VFP in RunFast mode. Each line printed is checked.
 #include <errno.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -200,6 +202,25 @@ int main(int argc, char** argv)
     errno = 0;
     const int too_much = getentropy(seed, sizeof seed);
     printf("getentropy %d, 257 bytes %d %s\n", got, too_much, errno == EIO ? "EIO" : "?");
+    // Lengths that are not whole words: nothing beyond the bytes asked
+    // changes (a guard of 0xA5 on each side).
+    constexpr unsigned char GUARD = 0xA5;
+    int kept = 0, succeeded = 0;
+    for (size_t length = 1; length <= 7; ++length) {
+        unsigned char buffer[16];
+        memset(buffer, GUARD, sizeof buffer);
+        if (getentropy(buffer + 4, length) == 0) ++succeeded;
+        for (size_t i = 0; i < sizeof buffer; ++i)
+            if ((i < 4 || i >= 4 + length) && buffer[i] == GUARD) ++kept;
+    }
+    printf("getentropy 1-7 bytes: %d of 7 calls, %d of 84 guard bytes kept\n", succeeded, kept);
+    // errno as the C library sets it, read by this unit's code (through
+    // TPIDRURO) where the library's own reads its thread pointer variable.
+    errno = 0;
+    const long big = strtol("99999999999999999999", nullptr, 10);
+    const int overflow = errno;
+    errno = 0;
+    printf("strtol overflow %s errno %s\n", big == LONG_MAX ? "LONG_MAX" : "?", overflow == ERANGE ? "ERANGE" : "?");
     runfast();
     printf("done\n");
     return 0;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/time.h>
+#include <sys/times.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -287,6 +288,11 @@ int run()
            static_cast<long>(time(nullptr) - t0), static_cast<long>(clock() - c0));
     expect(slept >= 10'000'000 && slept < 10'100'000, "steady_clock advanced by 10 s");
     expect(time(nullptr) - t0 >= 10 && clock() - c0 >= 10 * CLOCKS_PER_SEC, "time and clock advanced by 10 s");
+    tms t1;
+    const clock_t c1 = clock();
+    const clock_t ticks = times(&t1);
+    expect(c1 - c0 < 11 * CLOCKS_PER_SEC && ticks - c0 < 11 * CLOCKS_PER_SEC && t1.tms_utime == ticks,
+           "clock and times count CLOCKS_PER_SEC ticks a second, no more");
 
     s0 = steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -339,6 +345,16 @@ int run()
     expect(tv.tv_sec == set.tv_sec && tv.tv_usec >= set.tv_usec && system_s == set.tv_sec &&
                real.tv_sec == set.tv_sec && time(nullptr) == set.tv_sec,
            "gettimeofday, system_clock, CLOCK_REALTIME and time follow it");
+    // Before 1970: the seconds round down, the fraction stays positive.
+    const timeval before_1970 = {-2, 500'000};
+    expect(settimeofday(&before_1970, nullptr) == 0, "settimeofday before 1970");
+    gettimeofday(&tv, nullptr);
+    clock_gettime(CLOCK_REALTIME, &real);
+    printf("before 1970: %lld.%06ld, CLOCK_REALTIME %lld.%09ld\n", static_cast<long long>(tv.tv_sec),
+           static_cast<long>(tv.tv_usec), static_cast<long long>(real.tv_sec), real.tv_nsec);
+    expect(tv.tv_sec == -2 && tv.tv_usec >= 500'000 && tv.tv_usec < 600'000 && real.tv_sec == -2 &&
+               real.tv_nsec >= 500'000'000 && real.tv_nsec < 600'000'000 && time(nullptr) == -2,
+           "real time before 1970: whole seconds rounded down");
     const timespec later = {2'000'000'000, 0};
     expect(clock_settime(CLOCK_REALTIME, &later) == 0 && time(nullptr) == later.tv_sec, "clock_settime");
     expect(clock_settime(CLOCK_MONOTONIC, &later) == -1, "the monotonic clock cannot be set");

@@ -1,7 +1,7 @@
 // The names of uncaught exceptions' types for the PANIC line: from a
 // type_info's mangled name, and from lubench_throw_or_abort's signature;
-// what is not a plain class name is shown as it is, and nothing is written
-// past the buffer.
+// built-in types and pointers are named as c++filt names them; what is
+// neither is shown as it is, and nothing is written past the buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,7 +40,16 @@ TEST(ExceptionName, ClassNamesAreDemangledOthersShownAsTheyAre)
         {"NSt8ios_base7failureB5cxx11E", "std::ios_base::failure"},
         {"NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",  // a template
          "NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"},
-        {"i", "i"},                      // a built-in type
+        {"i", "int"},                    // built-in types
+        {"y", "unsigned long long"},
+        {"Dn", "decltype(nullptr)"},
+        {"PKc", "char const*"},          // pointers and const, inside out
+        {"KPc", "char* const"},
+        {"P7MyError", "MyError*"},
+        {"PKNSt8ios_base7failureB5cxx11E", "std::ios_base::failure const*"},
+        {"iX", "iX"},                    // text after a built-in type
+        {"Dq", "Dq"},                    // no such type
+        {"P", "P"},                      // a pointer to nothing
         {"12too_short", "12too_short"},  // a count beyond the text
         {"N2nsE", "ns"},                 // one name in a nested form
         {"N2ns5Error", "N2ns5Error"},    // no E
@@ -56,6 +65,9 @@ TEST(ExceptionName, TheCompilersOwnNames)
     EXPECT_EQ(name_of(typeid(TopLevelError).name()), "TopLevelError");
     EXPECT_EQ(name_of(typeid(lubench_test::Failure).name()), "lubench_test::Failure");
     EXPECT_EQ(name_of(typeid(std::bad_cast).name()), "std::bad_cast");
+    EXPECT_EQ(name_of(typeid(int).name()), "int");
+    EXPECT_EQ(name_of(typeid(const char*).name()), "char const*");
+    EXPECT_EQ(name_of(typeid(unsigned long).name()), "unsigned long");
 }
 
 TEST(ExceptionName, ALongNameIsCutToTheBuffer)

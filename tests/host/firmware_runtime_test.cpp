@@ -11,6 +11,7 @@
 #include "drivers/serial.h"
 #include "runtime/line_input.h"
 #include "drivers/fatal.h"
+#include "runtime/syscalls.h"
 #include "tests/sim/clock.h"
 #include "tests/sim/simbus.h"
 #include "tests/sim/uart_model.h"
@@ -263,3 +264,35 @@ TEST_F(ReportLine, FlushWaitsForTheLastByteToLeave)
 }
 
 }  // namespace
+
+// The console's _write, polled: the bytes as given and the count that went;
+// -1 when UART0 took none of a positive count (its FIFO stayed full past the
+// write time-out), so that the C library sees the error; 0 for 0 bytes.
+TEST(ConsoleWrite, CountOfBytesSentMinusOneWhenNoneWent)
+{
+    struct Case {
+        const char* name;
+        std::size_t room;  // bytes the transmit FIFO takes before it stays full
+        int count;
+        int result;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"room for all", sim::UartModel::UNLIMITED, 3, 3, "abc"},
+        {"room for one", 1, 3, 1, "a"},
+        {"never room", 0, 3, -1, ""},
+        {"nothing asked", 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::bus().reset();
+        sim::Clock clock(0, 1000);
+        sim::UartModel uart(&clock);
+        uart.tx_room = c.room;
+        setSerialTimeout(0, 5);
+        EXPECT_EQ(_write(1, "abc", c.count), c.result);
+        EXPECT_EQ(uart.sent, c.sent);
+    }
+    setSerialTimeout(0, 0);
+    sim::bus().reset();
+}
