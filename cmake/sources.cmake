@@ -100,6 +100,11 @@ set(LUBENCH_BOARD_SOURCES
   ${S}/drivers/bus_clocks.cpp
   ${S}/drivers/rng.cpp)
 
+# The screen: the VideoCore's framebuffer. A static library of firmware
+# images, so that only an image that draws links it.
+set(LUBENCH_SCREEN_SOURCES
+  ${S}/drivers/framebuffer.cpp)
+
 # Bring-up of firmware images, with the board from the VideoCore.
 set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)
 

@@ -73,7 +73,7 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
   ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
   ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES}
-  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
+  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES} ${LUBENCH_SCREEN_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -95,6 +95,11 @@ foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_bo
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
 
+# The screen, linked from a static library: only the objects an image
+# calls into.
+add_library(lubench_screen STATIC ${LUBENCH_SCREEN_SOURCES})
+target_link_libraries(lubench_screen PRIVATE lubench_target)
+
 # What only firmware images of one's own link, compiled as their sources
 # are (ARMv6KZ): the heap with its stack reserve, the C++ runtime's hooks,
 # the VFP state for the fault report.
@@ -113,7 +118,7 @@ target_sources(lubench_firmware INTERFACE
   $<TARGET_OBJECTS:lubench_system>
   $<TARGET_OBJECTS:lubench_bringup>
   $<TARGET_OBJECTS:lubench_board>)
-target_link_libraries(lubench_firmware INTERFACE lubench_user)
+target_link_libraries(lubench_firmware INTERFACE lubench_user lubench_screen)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
 # Every throw reaches runtime/panic.cpp, which names the exception, and so

@@ -225,6 +225,24 @@ inline constexpr std::uint32_t CLOCK_UART = 2;  // PL011 reference clock
 inline constexpr std::uint32_t CLOCK_ARM = 3;
 inline constexpr std::uint32_t CLOCK_CORE = 4;  // VPU clock; feeds SPI0 and the BSCs
 
+// Framebuffer tags: a screen is set up by one message that sets the sizes,
+// depth and pixel order, then allocates; the VideoCore answers each with
+// the values it took.
+inline constexpr std::uint32_t TAG_ALLOCATE_BUFFER = 0x0004'0001;    // alignment -> base, size
+inline constexpr std::uint32_t TAG_RELEASE_BUFFER = 0x0004'8001;     // (none)
+inline constexpr std::uint32_t TAG_GET_PITCH = 0x0004'0008;          // -> bytes per row
+inline constexpr std::uint32_t TAG_SET_PHYSICAL_SIZE = 0x0004'8003;  // width, height: the display
+inline constexpr std::uint32_t TAG_SET_VIRTUAL_SIZE = 0x0004'8004;   // width, height: the buffer
+inline constexpr std::uint32_t TAG_SET_DEPTH = 0x0004'8005;          // bits per pixel
+inline constexpr std::uint32_t TAG_SET_PIXEL_ORDER = 0x0004'8006;    // PIXEL_ORDER_*
+inline constexpr std::uint32_t TAG_SET_VIRTUAL_OFFSET = 0x0004'8009; // x, y of the display's corner
+// Pixel order 0: a 32-bit pixel is the word 0x00RRGGBB (blue in the lowest
+// byte); QEMU's default is the other order, so it is always set.
+inline constexpr std::uint32_t PIXEL_ORDER_BGR = 0;
+// The buffer's bus address: the VideoCore's alias bits (30-31) over the
+// ARM's physical address.
+inline constexpr std::uint32_t BUS_ADDRESS_MASK = 0x3FFF'FFFF;
+
 static_assert(STATUS == 0x2000'B898 && WRITE == 0x2000'B8A0 && WRITE_STATUS == 0x2000'B8B8);
 static_assert((BUS_ALIAS & CHANNEL_FIELD) == 0 && (TAG_RESPONSE | TAG_LENGTH) == ~0u);
 }  // namespace mailbox

@@ -8,7 +8,9 @@
 //   ro_end     - heap_limit   data, bss, heap: read/write, never executed
 //   heap_limit - stack_limit  stack guard: no access
 //   stack_limit - ram_end     stack, free RAM: read/write, never executed
-//   ram_end    - peripherals  the VideoCore's memory: no access
+//   ram_end    - peripherals  the VideoCore's memory: not cached, read/write,
+//                             never executed, in a domain of its own that
+//                             stays no access until a framebuffer opens it
 //   peripherals               strongly ordered, read/write, never executed
 //   above                     no access
 //
@@ -43,6 +45,18 @@ inline constexpr std::uint32_t STACK_PUSH_REACH = 256;
 
 inline constexpr std::uint32_t IMAGE_BASE = 0x8000;      // where the board's firmware loads the image
 inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
+
+// The VideoCore's memory, where it puts the buffers it shares with the core
+// (a framebuffer), is normal memory that no cache holds (TEX 001, C 0, B 0):
+// stores reach it through the write buffer, in bursts, with no cache
+// maintenance. Its sections are in a domain of their own, which the start-up's
+// DACR makes no access, so that a stray pointer there still faults (a domain
+// fault); mmu_share_videocore_memory makes the domain a client.
+inline constexpr std::uint32_t KERNEL_DOMAIN = 0;
+inline constexpr std::uint32_t VIDEOCORE_DOMAIN = 1;
+inline constexpr std::uint32_t DACR_CLIENT = 0b01;  // two bits a domain: checked against AP
+inline constexpr std::uint32_t DACR_START = DACR_CLIENT << (2 * KERNEL_DOMAIN);
+inline constexpr std::uint32_t DACR_VIDEOCORE = DACR_CLIENT << (2 * VIDEOCORE_DOMAIN);
 
 static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
 static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);
@@ -98,6 +112,11 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
 // when that lies below stack_top: the image's stack would then be the
 // VideoCore's memory, which no map may give the core as cached RAM.
 std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top);
+
+// Whether [address, address + bytes) lies in the VideoCore's memory of
+// layout's map: from ram_end up to the peripherals. False for 0 bytes, a
+// range that wraps, or a null layout.
+bool mmu_in_videocore_memory(const MemoryLayout* layout, std::uint32_t address, std::uint32_t bytes);
 
 // The report's name of a fault ("null pointer read", "stack overflow", ...);
 // null for Unclassified or a value out of range.
