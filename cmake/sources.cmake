@@ -31,6 +31,14 @@ set(LUBENCH_STARTUP_SOURCES
   ${S}/startup/start.S
   ${S}/startup/clearbss.cpp)
 
+# The fatal path of firmware images: the emergency output over UART0, the
+# frame of FAULT and PANIC lines, the end of an emulator run and the halt.
+# Below drivers/, startup/ and runtime/, which call it; integer instructions
+# only.
+set(LUBENCH_FATAL_SOURCES
+  ${S}/fatal/report_line.cpp
+  ${S}/fatal/fatal.cpp)
+
 # The flat map of firmware images and the meaning of its aborts: pure, so
 # the host tests build it too.
 set(LUBENCH_MEMORY_MAP_SOURCES ${S}/startup/memory_map.cpp)
@@ -38,10 +46,10 @@ set(LUBENCH_MEMORY_MAP_SOURCES ${S}/startup/memory_map.cpp)
 # Reset entry of firmware images built with lubench_add_firmware: vectors,
 # the report of an exception, the hooks of the constructor tables, the MMU.
 set(LUBENCH_FIRMWARE_START_SOURCES
+  ${LUBENCH_FATAL_SOURCES}
   ${S}/startup/firmware_start.S
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
-  ${S}/startup/report_line.cpp
   ${S}/startup/init_fini.cpp
   ${S}/startup/mmu.cpp
   ${S}/startup/mmu.S
@@ -66,14 +74,18 @@ set(LUBENCH_INTERRUPT_DRIVER_SOURCES
   ${S}/drivers/serial_irq.cpp
   ${S}/drivers/gpio_irq.cpp)
 set(LUBENCH_CONSOLE_SOURCES ${S}/runtime/console_uart.cpp)
+# The report of an unattached source: on the host a stand-in throws.
+set(LUBENCH_IRQ_REPORT_SOURCES ${S}/drivers/irq_report.cpp)
 set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
   ${LUBENCH_INTERRUPT_DRIVER_SOURCES}
+  ${LUBENCH_IRQ_REPORT_SOURCES}
   ${LUBENCH_CONSOLE_SOURCES}
   ${S}/runtime/time.cpp
   ${S}/startup/interrupt_vectors.S)
 list(APPEND LUBENCH_FIRMWARE_RUNTIME_SOURCES ${LUBENCH_FIRMWARE_INTERRUPT_SOURCES})
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
+  ${LUBENCH_IRQ_REPORT_SOURCES}
   ${S}/startup/vfp_bounce.cpp)
 
 # Also firmware images only, compiled as the library's own units are (integer
