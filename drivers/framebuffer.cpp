@@ -7,9 +7,10 @@
 #include <initializer_list>
 
 #include "drivers/bcm2835.h"
+#include "drivers/board.h"
+#include "drivers/core.h"
 #include "drivers/mailbox.h"
 #include "drivers/mmio.h"
-#include "startup/mmu.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ void release_buffer()
     w.tag(mb::TAG_RELEASE_BUFFER, 0, {});
     message[w.at] = mb::TAG_END;
     mailbox_property(message);
+}
+
+// With the MMU on, the buffer must lie in the map's VideoCore memory, from
+// the end of the ARM's RAM (as the VideoCore reported it, down to a whole
+// MiB) up to the peripherals; its domain then becomes a client. With the
+// MMU off every address reaches memory, uncached.
+bool share_with_core(std::uint32_t base, std::uint32_t size)
+{
+    if ((core::sctlr() & core::SCTLR_M) == 0) return true;
+    constexpr std::uint64_t SECTION = 0x10'0000;
+    const std::uint64_t ram_end = (std::uint64_t{board_memory_base()} + board_memory_size()) / SECTION * SECTION;
+    const std::uint64_t end = std::uint64_t{base} + size;
+    if (base < ram_end || end > bcm2835::memory::PERIPHERAL_BASE) return false;
+    const std::uint32_t client = core::dacr_client(core::VIDEOCORE_DOMAIN);
+    const std::uint32_t dacr = core::dacr();
+    if ((dacr & client) == 0) core::set_dacr(dacr | client);
+    return true;
 }
 
 constexpr std::uint32_t bytes_per_pixel(std::uint32_t depth) { return depth / 8; }
@@ -148,7 +166,7 @@ int32_t framebuffer_open(struct framebuffer* fb, uint32_t width, uint32_t height
         return FRAMEBUFFER_REFUSED;
     }
     auto* pixels = static_cast<std::uint8_t*>(mmio::memory_at(base));
-    if (pixels == nullptr || !mmu_share_videocore_memory(base, size)) {
+    if (pixels == nullptr || !share_with_core(base, size)) {
         release_buffer();
         return FRAMEBUFFER_UNMAPPED;
     }

@@ -194,12 +194,6 @@ std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t 
     return static_cast<std::uint32_t>(end);
 }
 
-bool mmu_in_videocore_memory(const MemoryLayout* layout, std::uint32_t address, std::uint32_t bytes)
-{
-    if (!layout || bytes == 0 || address > UINT32_MAX - (bytes - 1)) return false;
-    return address >= layout->ram_end && address + (bytes - 1) < board::PERIPHERAL_BASE;
-}
-
 MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address, std::uint32_t fault_status,
                                std::uint32_t stack_pointer, const MemoryLayout* layout)
 {

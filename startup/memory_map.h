@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "drivers/bcm2835.h"
+#include "drivers/core.h"
 
 namespace memory_map {
 
@@ -51,12 +52,12 @@ inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
 // stores reach it through the write buffer, in bursts, with no cache
 // maintenance. Its sections are in a domain of their own, which the start-up's
 // DACR makes no access, so that a stray pointer there still faults (a domain
-// fault); mmu_share_videocore_memory makes the domain a client.
-inline constexpr std::uint32_t KERNEL_DOMAIN = 0;
-inline constexpr std::uint32_t VIDEOCORE_DOMAIN = 1;
-inline constexpr std::uint32_t DACR_CLIENT = 0b01;  // two bits a domain: checked against AP
-inline constexpr std::uint32_t DACR_START = DACR_CLIENT << (2 * KERNEL_DOMAIN);
-inline constexpr std::uint32_t DACR_VIDEOCORE = DACR_CLIENT << (2 * VIDEOCORE_DOMAIN);
+// fault) until a driver that shares a buffer (drivers/framebuffer.h) makes
+// the domain a client (drivers/core.h).
+inline constexpr std::uint32_t KERNEL_DOMAIN = core::KERNEL_DOMAIN;
+inline constexpr std::uint32_t VIDEOCORE_DOMAIN = core::VIDEOCORE_DOMAIN;
+inline constexpr std::uint32_t DACR_START = core::dacr_client(KERNEL_DOMAIN);
+inline constexpr std::uint32_t DACR_VIDEOCORE = core::dacr_client(VIDEOCORE_DOMAIN);
 
 static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
 static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);
@@ -112,11 +113,6 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
 // when that lies below stack_top: the image's stack would then be the
 // VideoCore's memory, which no map may give the core as cached RAM.
 std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top);
-
-// Whether [address, address + bytes) lies in the VideoCore's memory of
-// layout's map: from ram_end up to the peripherals. False for 0 bytes, a
-// range that wraps, or a null layout.
-bool mmu_in_videocore_memory(const MemoryLayout* layout, std::uint32_t address, std::uint32_t bytes);
 
 // The report's name of a fault ("null pointer read", "stack overflow", ...);
 // null for Unclassified or a value out of range.

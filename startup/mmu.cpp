@@ -61,21 +61,6 @@ void start_mmu(void)
     active_layout = &layout;
 }
 
-bool mmu_share_videocore_memory(uint32_t address, uint32_t bytes)
-{
-    if (!active_layout) return true;  // MMU off: every access goes to memory, uncached
-    if (!mmu_in_videocore_memory(active_layout, address, bytes)) return false;
-    std::uint32_t dacr;
-    asm volatile("mrc p15, 0, %0, c3, c0, 0" : "=r"(dacr));
-    if ((dacr & DACR_VIDEOCORE) == 0) {
-        // The next access may be to that memory: flush the prefetch buffer
-        // after the write, as after any CP15 change that alters access.
-        asm volatile("mcr p15, 0, %0, c3, c0, 0\n\t"
-                     "mcr p15, 0, %1, c7, c5, 4" : : "r"(dacr | DACR_VIDEOCORE), "r"(0) : "memory");
-    }
-    return true;
-}
-
 MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
     return mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);

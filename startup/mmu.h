@@ -20,14 +20,6 @@ void start_mmu(void);
 // Z and I (startup/mmu.S).
 void mmu_enable(uint32_t ttbr0, uint32_t ttbcr, uint32_t dacr);
 
-// Give the core the VideoCore's memory at [address, address + bytes), a
-// buffer the VideoCore shares with it (a framebuffer): with the MMU on, the
-// whole of the VideoCore's memory in the map (from the end of the ARM's RAM
-// up to the peripherals, not cached) becomes reachable. False, changing
-// nothing, when the MMU is on and the range is not all inside it; true,
-// changing nothing, while the MMU is off.
-bool mmu_share_videocore_memory(uint32_t address, uint32_t bytes);
-
 // The report's name of an abort (for example "null pointer write") when the
 // MMU is on and the abort is one the flat map explains; otherwise null. The
 // stack pointer it weighs is the one the last abort interrupted

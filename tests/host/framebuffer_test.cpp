@@ -15,7 +15,9 @@
 #include "drivers/bcm2835.h"
 #include "drivers/framebuffer.h"
 #include "tests/sim/mailbox_model.h"
-#include "tests/sim/mmu_standin.h"
+#include "drivers/board.h"
+#include "drivers/core.h"
+#include "tests/sim/core_model.h"
 #include "tests/sim/simbus.h"
 
 namespace {
@@ -29,7 +31,7 @@ protected:
     void SetUp() override
     {
         bus().reset();
-        mmu_record() = {};
+        reset_core();
     }
 };
 
@@ -66,11 +68,8 @@ TEST_F(Framebuffer, OpenSendsOneMessageWithThePixelOrderSet)
     EXPECT_EQ(fb.pitch, 2560u);
     EXPECT_EQ(fb.size, 2560u * 480);
     EXPECT_EQ(fb.pixels, vc.fb_pixels());
-    // The buffer is given to the core by its ARM address, not the bus alias.
-    ASSERT_EQ(mmu_record().shared.size(), 1u);
-    EXPECT_EQ(mmu_record().shared[0].first, bus().physical(vc.fb_pixels()));
-    EXPECT_EQ(mmu_record().shared[0].second, 2560u * 480);
     EXPECT_EQ(vc.fb_releases, 0u);
+    EXPECT_EQ(sim::core().dacr_writes, 0u) << "the MMU is off: no domain to open";
 }
 
 TEST_F(Framebuffer, PitchComesFromTheReplyAtEitherDepth)
@@ -102,7 +101,6 @@ TEST_F(Framebuffer, ArgumentsOutOfRangeAskNothing)
         EXPECT_TRUE(zero(fb));
     }
     EXPECT_TRUE(bus().trace().empty());
-    EXPECT_TRUE(mmu_record().shared.empty());
 }
 
 TEST_F(Framebuffer, RefusalsLeaveNothingAllocatedOrMapped)
@@ -112,34 +110,52 @@ TEST_F(Framebuffer, RefusalsLeaveNothingAllocatedOrMapped)
         void (*setup)(MailboxModel&);
         std::uint32_t w, h, d;
         int32_t result;
-        bool mapped_asked;
     } cases[] = {
-        {"a size the VideoCore does not take", [](MailboxModel&) {}, 3000, 480, 32, FRAMEBUFFER_REFUSED, false},
+        {"a size the VideoCore does not take", [](MailboxModel&) {}, 3000, 480, 32, FRAMEBUFFER_REFUSED},
         {"a pixel order it does not take", [](MailboxModel& vc) { vc.fb_order_taken = false; }, 640, 480, 32,
-         FRAMEBUFFER_REFUSED, false},
-        {"no buffer", [](MailboxModel& vc) { vc.fb_no_buffer = true; }, 640, 480, 32, FRAMEBUFFER_REFUSED, false},
+         FRAMEBUFFER_REFUSED},
+        {"no buffer", [](MailboxModel& vc) { vc.fb_no_buffer = true; }, 640, 480, 32, FRAMEBUFFER_REFUSED},
         {"the whole message refused", [](MailboxModel& vc) { vc.answer = MailboxModel::Answer::Refuse; }, 640, 480,
-         32, FRAMEBUFFER_NO_REPLY, false},
-        {"a pitch answered short", [](MailboxModel& vc) { vc.short_tag = 6; }, 640, 480, 16, FRAMEBUFFER_REFUSED,
-         false},
-        {"a buffer the map cannot give", [](MailboxModel&) { mmu_record().answer = false; }, 640, 480, 16,
-         FRAMEBUFFER_UNMAPPED, true},
+         32, FRAMEBUFFER_NO_REPLY},
+        {"a pitch answered short", [](MailboxModel& vc) { vc.short_tag = 6; }, 640, 480, 16, FRAMEBUFFER_REFUSED},
+        // The model's buffers lie low, in what the board query calls the
+        // ARM's RAM (448 MiB): with the MMU on, no map gives them.
+        {"a buffer in the ARM's RAM, MMU on", [](MailboxModel&) {
+             sim::core().sctlr = ::core::SCTLR_M;
+             ASSERT_EQ(board_init(), 0);
+         }, 640, 480, 16, FRAMEBUFFER_UNMAPPED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bus().reset();
-        mmu_record() = {};
+        reset_core();
         MailboxModel vc;
         c.setup(vc);
         framebuffer fb{1, 1, 32, 4, reinterpret_cast<std::uint8_t*>(&fb), 4};
         EXPECT_EQ(framebuffer_open(&fb, c.w, c.h, c.d), c.result);
         EXPECT_TRUE(zero(fb));
         EXPECT_EQ(vc.fb_releases, vc.fb_allocations) << "every buffer given is released";
-        EXPECT_EQ(mmu_record().shared.size(), c.mapped_asked ? 1u : 0u);
+        EXPECT_EQ(sim::core().dacr_writes, 0u);
         // Nothing drawn lands anywhere.
         framebuffer_fill_rect(&fb, 0, 0, 10, 10, 0xFFFFFF);
         for (std::uint8_t byte : vc.fb_memory) ASSERT_EQ(byte, GUARD);
     }
+}
+
+// With the MMU on, a buffer in the VideoCore's memory opens its domain,
+// once, and keeps every other domain as it was.
+TEST_F(Framebuffer, MmuOnOpensTheVideoCoresDomainOnce)
+{
+    MailboxModel vc;
+    vc.memory_size = 0;  // the model's low buffers then lie in the VideoCore's memory
+    ASSERT_EQ(board_init(), 0);
+    sim::core().sctlr = ::core::SCTLR_M;
+    sim::core().dacr = 0x4001;  // domain 0 and 7 clients
+    framebuffer fb{};
+    ASSERT_EQ(framebuffer_open(&fb, 64, 48, 32), FRAMEBUFFER_OK);
+    EXPECT_EQ(sim::core().dacr, 0x4005u);
+    ASSERT_EQ(framebuffer_open(&fb, 64, 48, 16), FRAMEBUFFER_OK);
+    EXPECT_EQ(sim::core().dacr_writes, 1u);
 }
 
 // A small screen with padding at each row's end, both depths; the expected

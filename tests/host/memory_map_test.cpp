@@ -334,26 +334,3 @@ TEST(MemoryMap, VideoCoreMemoryIsNoAccessUntilShared)
     EXPECT_EQ(DACR_START | DACR_VIDEOCORE, 0b0101u);
     EXPECT_NE(VIDEOCORE_DOMAIN, 0u);
 }
-
-TEST(MemoryMap, SharedRangesLieInTheVideoCoresMemory)
-{
-    const MemoryLayout m = LAYOUTS[0].layout;  // RAM ends at 0x1C000000
-    const struct {
-        std::uint32_t address, bytes;
-        bool inside;
-    } cases[] = {
-        {0x1C10'0000, 640 * 480 * 4, true},
-        {0x1C00'0000, 0x0400'0000, true},         // all of it
-        {0x1FFF'FFFF, 1, true},                   // its last byte
-        {0x1BFF'FFFF, 2, false},                  // from the ARM's RAM
-        {0x1C00'0000, 0x0400'0001, false},        // into the peripherals
-        {0x2000'0000, 16, false},                 // the peripherals
-        {0x0010'0000, 0x1000, false},             // the image
-        {0x1C10'0000, 0, false},                  // nothing
-        {0xFFFF'F000, 0x2000, false},             // wraps
-        {0x1C10'0000, 0xFFFF'FFFF, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(mmu_in_videocore_memory(&m, c.address, c.bytes), c.inside) << std::hex << c.address << " + " << c.bytes;
-    EXPECT_FALSE(mmu_in_videocore_memory(nullptr, 0x1C10'0000, 16));
-}
