@@ -206,7 +206,7 @@ function(lubench_add_firmware name)
     DEPENDS ${name} USES_TERMINAL VERBATIM)
 endfunction()
 
-# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file]): a CTest test
+# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file] [SCREENSHOT file]): a CTest test
 # NAME for the image NAME of lubench_add_firmware. It boots the image in the
 # emulator, types the INPUT file's bytes (relative to the calling source
 # directory) into UART0 and passes if and only if main returns 0 within
@@ -215,11 +215,14 @@ endfunction()
 # project calls enable_testing() (or includes CTest) for ctest to see it.
 # ICOUNT: the virtual clock counts instructions (-icount shift=0,sleep=off),
 # so that the timing the image sees repeats exactly from run to run.
+# SCREENSHOT: the screen is saved as a PNG file (relative to the calling
+# build directory) when the image ends, for a later step to compare.
 function(lubench_add_firmware_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT;SCREENSHOT" "")
   if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${name})
     message(FATAL_ERROR "lubench_add_firmware_test(${name} ${ARGN}): expected the name of an "
-      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds and INPUT file, each optional")
+      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds, INPUT file and SCREENSHOT file, "
+      "each optional")
   endif()
   if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 10)
@@ -231,6 +234,10 @@ function(lubench_add_firmware_test name)
   endif()
   if(arg_ICOUNT)
     list(APPEND command --icount)
+  endif()
+  if(DEFINED arg_SCREENSHOT)
+    cmake_path(ABSOLUTE_PATH arg_SCREENSHOT BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND command --screenshot ${arg_SCREENSHOT})
   endif()
   add_test(NAME ${name} COMMAND ${command})
   # CTest's own limit only backs the runner's, which says what happened.

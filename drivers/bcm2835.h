@@ -236,9 +236,16 @@ inline constexpr std::uint32_t TAG_SET_VIRTUAL_SIZE = 0x0004'8004;   // width, h
 inline constexpr std::uint32_t TAG_SET_DEPTH = 0x0004'8005;          // bits per pixel
 inline constexpr std::uint32_t TAG_SET_PIXEL_ORDER = 0x0004'8006;    // PIXEL_ORDER_*
 inline constexpr std::uint32_t TAG_SET_VIRTUAL_OFFSET = 0x0004'8009; // x, y of the display's corner
-// Pixel order 0: a 32-bit pixel is the word 0x00RRGGBB (blue in the lowest
-// byte); QEMU's default is the other order, so it is always set.
+// The pixel order that makes red the highest field of a pixel, as measured
+// in the emulator: at 32 bits order 0 (the word 0x00RRGGBB, blue in the
+// lowest byte), at 16 bits order 1 (RGB565, red in bits 15-11). QEMU's
+// default is the other order at each depth, so it is always set.
 inline constexpr std::uint32_t PIXEL_ORDER_BGR = 0;
+inline constexpr std::uint32_t PIXEL_ORDER_RGB = 1;
+constexpr std::uint32_t pixel_order_red_high(std::uint32_t depth)
+{
+    return depth == 16 ? PIXEL_ORDER_RGB : PIXEL_ORDER_BGR;
+}
 // The buffer's bus address: the VideoCore's alias bits (30-31) over the
 // ARM's physical address.
 inline constexpr std::uint32_t BUS_ADDRESS_MASK = 0x3FFF'FFFF;

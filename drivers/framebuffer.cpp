@@ -49,7 +49,7 @@ void build_message(std::uint32_t width, std::uint32_t height, std::uint32_t dept
     w.tag(mb::TAG_SET_VIRTUAL_SIZE, 8, {width, height});
     w.tag(mb::TAG_SET_VIRTUAL_OFFSET, 8, {0, 0});
     w.tag(mb::TAG_SET_DEPTH, 4, {depth});
-    w.tag(mb::TAG_SET_PIXEL_ORDER, 4, {mb::PIXEL_ORDER_BGR});
+    w.tag(mb::TAG_SET_PIXEL_ORDER, 4, {mb::pixel_order_red_high(depth)});
     w.tag(mb::TAG_ALLOCATE_BUFFER, 8, {BUFFER_ALIGNMENT, 0});
     w.tag(mb::TAG_GET_PITCH, 4, {0});
     message[w.at] = mb::TAG_END;
@@ -159,7 +159,7 @@ int32_t framebuffer_open(struct framebuffer* fb, uint32_t width, uint32_t height
     const std::uint64_t row = std::uint64_t{width} * bytes_per_pixel(depth);
     const bool as_asked = physical && virt && bits && order && pitch && physical[0] == width &&
                           physical[1] == height && virt[0] == width && virt[1] == height && bits[0] == depth &&
-                          order[0] == mb::PIXEL_ORDER_BGR && pitch[0] >= row && pitch[0] % bytes_per_pixel(depth) == 0 &&
+                          order[0] == mb::pixel_order_red_high(depth) && pitch[0] >= row && pitch[0] % bytes_per_pixel(depth) == 0 &&
                           std::uint64_t{pitch[0]} * height <= size && base <= UINT32_MAX - size;
     if (!allocated || !as_asked) {
         if (allocated) release_buffer();

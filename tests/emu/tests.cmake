@@ -180,6 +180,18 @@ set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repea
 set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 list(APPEND interrupt_tests emulator.example_ticks)
 
+# The screen: images that draw, their screenshots compared pixel by pixel.
+add_test(NAME build.screen_images
+  COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
+    ${PROJECT_SOURCE_DIR}/tests/firmware/screen ${O}/screen rectangles_16 rectangles_32 refused_sizes)
+set_tests_properties(build.screen_images PROPERTIES FIXTURES_SETUP screen_images)
+set(screen_tests emulator.screen_rectangles emulator.screen_refused_sizes emulator.screen_firmware_test)
+add_test(NAME emulator.screen_rectangles COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py rectangles ${O}/screen)
+add_test(NAME emulator.screen_refused_sizes COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py refused ${O}/screen)
+add_test(NAME emulator.screen_firmware_test
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py ctest ${CMAKE_CTEST_COMMAND} ${O}/screen)
+set_tests_properties(${screen_tests} PROPERTIES FIXTURES_REQUIRED screen_images)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
@@ -191,7 +203,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
-  ${interrupt_tests}
+  ${interrupt_tests} ${screen_tests}
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files

@@ -82,6 +82,11 @@ TEST_F(Framebuffer, PitchComesFromTheReplyAtEitherDepth)
         framebuffer fb{};
         ASSERT_EQ(framebuffer_open(&fb, 320, 240, depth), FRAMEBUFFER_OK);
         EXPECT_EQ(fb.pitch, 320 * depth / 8 + 24);
+        // The order that puts red in a pixel's highest field: 0 at 32 bits
+        // (0x00RRGGBB), 1 at 16 (RGB565), as the emulator shows them.
+        ASSERT_EQ(vc.requests.size(), 1u);
+        EXPECT_EQ(vc.requests[0][21], 0x48006u);
+        EXPECT_EQ(vc.requests[0][24], depth == 16 ? 1u : 0u);
         EXPECT_EQ(fb.depth, depth);
     }
 }

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""The screen of firmware images under QEMU, through the runner's
+screenshots (tools/qemu.py --screenshot), compared pixel by pixel with what
+the images draw.
+
+  screen_test.py rectangles BUILD     rectangles and a line at depths 16 and 32
+  screen_test.py refused BUILD        sizes the VideoCore refuses set nothing up
+  screen_test.py ctest CTEST BUILD    a firmware test's SCREENSHOT file
+  screen_test.py text BUILD FONT      the text console: characters and scrolling
+                                      against the font's glyphs, the mirror of
+                                      standard output"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from check import Checks  # noqa: E402
+import qemu  # noqa: E402
+
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+
+
+def shoot(elf, timeout=30, icount=False):
+    """Run elf as a firmware test with a screenshot: (runner's exit status,
+    its output, (width, height, pixels) or None)."""
+    with tempfile.TemporaryDirectory(prefix="lubench-screen-") as work:
+        png = os.path.join(work, "screen.png")
+        args = [sys.executable, RUNNER, "test", elf, "--timeout", str(timeout), "--screenshot", png]
+        if icount:
+            args.append("--icount")
+        done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout + 60)
+        picture = qemu.read_png(png) if os.path.exists(png) else None
+    return done.returncode, done.stdout + done.stderr, picture
+
+
+def shown(rgb, depth):
+    """The colour QEMU shows for 0xRRGGBB drawn at depth: at 16 bits RGB565,
+    each field shifted back up without its low bits."""
+    r, g, b = rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF
+    if depth == 16:
+        r, g, b = r & 0xF8, g & 0xFC, b & 0xF8
+    return bytes((r, g, b))
+
+
+def compare(check, what, picture, expected, width, height):
+    """Every pixel of the picture against expected (a list of 3-byte
+    colours, rows top first); the first few differences are shown."""
+    if not check(picture is not None, "%s: a screenshot was saved" % what):
+        return
+    w, h, pixels = picture
+    if not check((w, h) == (width, height), "%s: the screenshot is %dx%d" % (what, width, height), (w, h)):
+        return
+    wrong = [(i % width, i // width, pixels[3 * i:3 * i + 3].hex(), expected[i].hex())
+             for i in range(width * height) if pixels[3 * i:3 * i + 3] != expected[i]]
+    check(not wrong, "%s: all %d pixels as drawn" % (what, width * height),
+          "%d wrong, first (x, y, got, expected): %s" % (len(wrong), wrong[:5]))
+
+
+# What tests/firmware/screen/rectangles.cpp draws, in order.
+FILLS = [
+    (0, 0, 320, 240, 0x203040), (10, 10, 100, 50, 0xFF0000), (250, 30, 150, 100, 0x00FF00),
+    (-20, 180, 60, 100, 0x0000FF), (100, -40, 30, 60, 0xFFFF00), (150, 120, 20, 20, 0xFFFFFF),
+    (0, 0, 1, 1, 0xFF00FF), (319, 239, 1, 1, 0x00FFFF), (319, 0, 1, 1, 0x808080), (0, 239, 1, 1, 0xC08040),
+]
+LINE = (200, 200, 300, 150, 0xFF8000)
+
+
+def line_pixels(x0, y0, x1, y1):
+    """The line's pixels: along the longer axis each step, the other
+    coordinate rounded to the nearest, a half upwards (drivers/framebuffer.h)."""
+    dx, dy = x1 - x0, y1 - y0
+    x_major = abs(dx) >= abs(dy)
+    d_major, d_minor = (abs(dx), abs(dy)) if x_major else (abs(dy), abs(dx))
+    s = -1 if (dx if x_major else dy) < 0 else 1
+    t = -1 if (dy if x_major else dx) < 0 else 1
+    for i in range(d_major + 1):
+        minor = (2 * i * d_minor + d_major) // (2 * d_major) if d_major else 0
+        major = (x0 if x_major else y0) + s * i
+        other = (y0 if x_major else x0) + t * minor
+        yield (major, other) if x_major else (other, major)
+
+
+def rectangles(build, check):
+    for depth in (16, 32):
+        status, out, picture = shoot(os.path.join(build, "rectangles_%d.elf" % depth))
+        check(status == 0 and "open 0: 320x240 depth %d pitch %d" % (depth, 320 * depth // 8) in out,
+              "depth %d: the screen opens, pitch %d, and main returns 0" % (depth, 320 * depth // 8), out[-400:])
+        expected = [b""] * (320 * 240)
+        for x, y, w, h, rgb in FILLS:
+            for j in range(max(y, 0), min(y + h, 240)):
+                for i in range(max(x, 0), min(x + w, 320)):
+                    expected[j * 320 + i] = shown(rgb, depth)
+        for x, y in line_pixels(*LINE[:4]):
+            expected[y * 320 + x] = shown(LINE[4], depth)
+        compare(check, "depth %d" % depth, picture, expected, 320, 240)
+
+
+def refused(build, check):
+    status, out, picture = shoot(os.path.join(build, "refused_sizes.elf"))
+    lines = [l for l in out.splitlines() if not l.startswith("firmware test:")]
+    check(lines == ["4096x4096x32: -3, width 0 pixels null",  # the VideoCore's refusal
+                    "0x480x32: -1, width 0 pixels null",       # refused before asking
+                    "640x480x24: -1, width 0 pixels null",
+                    "5000x480x16: -1, width 0 pixels null",
+                    "64x48x32: 0"],
+          "each refusal leaves the framebuffer unset; a screen opens after them", lines)
+    check(status == 0, "main returns 0", out[-300:])
+    compare(check, "after the refusals", picture, [shown(0x336699, 32)] * (64 * 48), 64, 48)
+
+
+def firmware_test_screenshot(ctest, build, check):
+    """lubench_add_firmware_test(... SCREENSHOT file): the project's ctest
+    passes and leaves the file, the same picture as the runner's."""
+    png = os.path.join(build, "shots", "rectangles_32.png")
+    if os.path.exists(png):
+        os.remove(png)
+    done = subprocess.run([ctest, "--test-dir", build, "-R", "^rectangles_32$", "-V"],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0, "the firmware test passes", done.stdout[-500:])
+    check("firmware test: screenshot in " + png in done.stdout, "it says where the screenshot is", done.stdout[-500:])
+    if not check(os.path.exists(png), "the file is in the build directory", png):
+        return
+    _, _, runner_picture = shoot(os.path.join(build, "rectangles_32.elf"))
+    check(qemu.read_png(png) == runner_picture, "the same picture as the runner's")
+    os.remove(png)
+
+
+def main():
+    check = Checks()
+    what = sys.argv[1]
+    if what == "rectangles":
+        rectangles(sys.argv[2], check)
+    elif what == "refused":
+        refused(sys.argv[2], check)
+    elif what == "ctest":
+        firmware_test_screenshot(sys.argv[2], sys.argv[3], check)
+    else:
+        sys.exit("screen_test.py: unknown case " + what)
+    check.exit()
+
+
+if __name__ == "__main__":
+    main()
