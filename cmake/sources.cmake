@@ -116,6 +116,13 @@ set(LUBENCH_BOARD_SOURCES
 # images, so that only an image that draws links it.
 set(LUBENCH_SCREEN_SOURCES
   ${S}/drivers/framebuffer.cpp)
+# The text console on the screen, its font (converted at build time from a
+# console font of Debian's console-setup-linux) and the switch that mirrors
+# the console and the fatal path's lines on it: firmware images only.
+set(LUBENCH_TEXT_SOURCES
+  ${S}/drivers/screen_console.cpp
+  ${S}/runtime/console_screen.cpp)
+set(LUBENCH_CONSOLE_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz)
 
 # Bring-up of firmware images, with the board from the VideoCore.
 set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)

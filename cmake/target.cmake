@@ -73,7 +73,8 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
   ${LUBENCH_FATAL_SOURCES} ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
   ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES}
-  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES} ${LUBENCH_SCREEN_SOURCES})
+  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES} ${LUBENCH_SCREEN_SOURCES}
+  ${LUBENCH_TEXT_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -94,11 +95,6 @@ add_library(lubench_board OBJECT ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRI
 foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_board)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
-
-# The screen, linked from a static library: only the objects an image
-# calls into.
-add_library(lubench_screen STATIC ${LUBENCH_SCREEN_SOURCES})
-target_link_libraries(lubench_screen PRIVATE lubench_target)
 
 # What only firmware images of one's own link, compiled as their sources
 # are (ARMv6KZ): the heap with its stack reserve, the C++ runtime's hooks,
@@ -132,6 +128,22 @@ add_library(lubench::firmware ALIAS lubench_firmware)
 # cached so that the functions below find it from a user's directory.
 find_program(LUBENCH_PYTHON NAMES python3 REQUIRED)
 set(LUBENCH_QEMU_RUNNER ${PROJECT_SOURCE_DIR}/tools/qemu.py CACHE INTERNAL "emulator runner")
+
+# The screen, linked from a static library: only the objects an image
+# calls into. The console's font is converted from the packaged PSF font
+# at build time.
+if(NOT EXISTS ${LUBENCH_CONSOLE_FONT})
+  message(FATAL_ERROR "the console font ${LUBENCH_CONSOLE_FONT} is missing: install the Debian package "
+    "console-setup-linux (make deps does)")
+endif()
+set(LUBENCH_FONT_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/lubench_font.cpp)
+add_custom_command(OUTPUT ${LUBENCH_FONT_SOURCE}
+  COMMAND ${LUBENCH_PYTHON} ${PROJECT_SOURCE_DIR}/tools/psf_font.py ${LUBENCH_CONSOLE_FONT} ${LUBENCH_FONT_SOURCE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/psf_font.py ${LUBENCH_CONSOLE_FONT}
+  VERBATIM)
+add_library(lubench_screen STATIC ${LUBENCH_SCREEN_SOURCES} ${LUBENCH_TEXT_SOURCES} ${LUBENCH_FONT_SOURCE})
+target_link_libraries(lubench_screen PRIVATE lubench_target)
+target_compile_options(lubench_screen PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
 
 # lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and
 # the disassembly listing NAME.lst beside it.

@@ -29,6 +29,12 @@ FAULT_REPORT_CODE void lubench_report_put(char c)
     while (fr(uart::FR_TXFF)) {
     }
     mmio::write(uart::DR, static_cast<uint8_t>(c));
+    if (lubench_fatal_line_open == 0) return;
+    if (void (*mirror)(char) = lubench_fatal_mirror) {
+        lubench_fatal_mirror = nullptr;
+        mirror(c);
+        lubench_fatal_mirror = mirror;
+    }
 }
 
 FAULT_REPORT_CODE void lubench_report_text(const char* text)

@@ -6,9 +6,10 @@ the images draw.
   screen_test.py rectangles BUILD     rectangles and a line at depths 16 and 32
   screen_test.py refused BUILD        sizes the VideoCore refuses set nothing up
   screen_test.py ctest CTEST BUILD    a firmware test's SCREENSHOT file
-  screen_test.py text BUILD FONT      the text console: characters and scrolling
-                                      against the font's glyphs, the mirror of
-                                      standard output"""
+  screen_test.py text BUILD FONT      the text console: characters, wrapping and
+                                      scrolling against the font's glyphs
+  screen_test.py mirror BUILD FONT    standard output and a PANIC line mirrored
+                                      on the screen"""
 
 import os
 import subprocess
@@ -19,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from check import Checks  # noqa: E402
+import psf_font  # noqa: E402
 import qemu  # noqa: E402
 
 RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
@@ -129,6 +131,92 @@ def firmware_test_screenshot(ctest, build, check):
     os.remove(png)
 
 
+class ConsoleModel:
+    """What drivers/screen_console.h promises, cell by cell: the character,
+    foreground and background of each cell (None: never drawn since the
+    screen was cleared, in the colour it was cleared with)."""
+
+    def __init__(self, columns, rows, fg, bg):
+        self.columns, self.rows = columns, rows
+        self.cells = [[(None, fg, bg)] * columns for _ in range(rows)]
+        self.column = self.row = 0
+        self.fg, self.bg = fg, bg
+
+    def scroll(self):
+        self.cells = self.cells[1:] + [[(0x20, self.fg, self.bg)] * self.columns]
+        self.row = self.rows - 1
+
+    def new_line(self):
+        self.column = 0
+        self.row += 1
+        if self.row == self.rows:
+            self.scroll()
+
+    def write(self, text):
+        for code in text:
+            if code == 0x0A:
+                self.new_line()
+            elif code == 0x0D:
+                self.column = 0
+            elif code == 0x08:
+                self.column = max(self.column - 1, 0)
+            elif code == 0x09:
+                self.column = (self.column // 8 + 1) * 8
+                if self.column >= self.columns:
+                    self.new_line()
+            elif code < 0x20 or 0x7F <= code < 0xA0:
+                pass
+            else:
+                if self.column == self.columns:
+                    self.new_line()
+                self.cells[self.row][self.column] = (code, self.fg, self.bg)
+                self.column += 1
+
+    def render(self, width, height, glyphs, depth):
+        """The expected screen, pixel by pixel, with the font's glyphs."""
+        pixels = [b""] * (width * height)
+        for r, line in enumerate(self.cells):
+            for c, (code, fg, bg) in enumerate(line):
+                glyph = glyphs[code if code is not None else 0x20]
+                for y in range(16):
+                    for x in range(8):
+                        on = glyph[y] & (0x80 >> x) and code is not None
+                        pixels[(r * 16 + y) * width + c * 8 + x] = shown(fg if on else bg, depth)
+        return pixels
+
+
+def font_glyphs(path):
+    """The 256 glyphs by Latin-1 code, from the packaged font itself."""
+    with open(path, "rb") as f:
+        return psf_font.latin1_glyphs(*psf_font.read_font(f.read()))
+
+
+def text(build, font, check):
+    status, out, picture = shoot(os.path.join(build, "console_text.elf"))
+    check(status == 0 and "console 20x4" in out, "a console of 20 x 4 cells; main returns 0", out[-300:])
+    model = ConsoleModel(20, 4, 0xFFFFFF, 0x000080)
+    model.write(b"line 1: gone\nline 2\tTAB\n")
+    model.fg, model.bg = 0xFFFF00, 0x800000
+    model.write(b"abcdefghijklmnopqrstuvwxyz\nxy\bZ\r!\n\xe9t\xe9 {~}")
+    check([bytes(c for c, _, _ in line if c is not None).rstrip(b" ") for line in model.cells]
+          == [b"abcdefghijklmnopqrst", b"uvwxyz", b"!Z", b"\xe9t\xe9 {~}"],
+          "the model scrolled twice (a check of the test itself)")
+    compare(check, "text", picture, model.render(160, 64, font_glyphs(font), 32), 160, 64)
+
+
+def mirror(build, font, check):
+    status, out, picture = shoot(os.path.join(build, "console_mirror.elf"))
+    serial = [l for l in out.splitlines() if not l.startswith("firmware test:")]
+    check(serial[:3] == ["not on the screen", "hello, screen 42", "unfinished"]
+          and len(serial) == 4 and serial[3].startswith("PANIC: abort called at 0x"),
+          "UART0 has every line and the PANIC line", serial)
+    check(status != 0 and "FAIL: panic" in out, "the run fails as a panic", out[-200:])
+    model = ConsoleModel(40, 3, 0x00FF00, 0x000000)
+    model.write(b"hello, screen 42\nunfinished")
+    model.write(b"\n" + (serial[3] + "\n").encode() if len(serial) == 4 else b"")
+    compare(check, "mirror", picture, model.render(320, 48, font_glyphs(font), 16), 320, 48)
+
+
 def main():
     check = Checks()
     what = sys.argv[1]
@@ -136,6 +224,10 @@ def main():
         rectangles(sys.argv[2], check)
     elif what == "refused":
         refused(sys.argv[2], check)
+    elif what == "text":
+        text(sys.argv[2], sys.argv[3], check)
+    elif what == "mirror":
+        mirror(sys.argv[2], sys.argv[3], check)
     elif what == "ctest":
         firmware_test_screenshot(sys.argv[2], sys.argv[3], check)
     else:

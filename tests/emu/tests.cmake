@@ -183,9 +183,17 @@ list(APPEND interrupt_tests emulator.example_ticks)
 # The screen: images that draw, their screenshots compared pixel by pixel.
 add_test(NAME build.screen_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
-    ${PROJECT_SOURCE_DIR}/tests/firmware/screen ${O}/screen rectangles_16 rectangles_32 refused_sizes)
+    ${PROJECT_SOURCE_DIR}/tests/firmware/screen ${O}/screen rectangles_16 rectangles_32 refused_sizes
+    console_text console_mirror)
 set_tests_properties(build.screen_images PROPERTIES FIXTURES_SETUP screen_images)
-set(screen_tests emulator.screen_rectangles emulator.screen_refused_sizes emulator.screen_firmware_test)
+set(screen_tests emulator.screen_rectangles emulator.screen_refused_sizes emulator.screen_firmware_test
+  emulator.screen_console_text emulator.screen_console_mirror)
+add_test(NAME emulator.screen_console_text
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py text ${O}/screen ${LUBENCH_CONSOLE_FONT})
+add_test(NAME emulator.screen_console_mirror
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py mirror ${O}/screen ${LUBENCH_CONSOLE_FONT})
+# The conversion of console fonts into the console's glyph table.
+add_test(NAME tools.font_conversion COMMAND ${Python3_EXECUTABLE} ${E}/font_test.py)
 add_test(NAME emulator.screen_rectangles COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py rectangles ${O}/screen)
 add_test(NAME emulator.screen_refused_sizes COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py refused ${O}/screen)
 add_test(NAME emulator.screen_firmware_test
@@ -203,7 +211,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
-  ${interrupt_tests} ${screen_tests}
+  ${interrupt_tests} ${screen_tests} tools.font_conversion
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})
 add_test(NAME tools.emulator_tests_leave_no_files
