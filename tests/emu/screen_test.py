@@ -6,6 +6,7 @@ the images draw.
   screen_test.py rectangles BUILD     rectangles and a line at depths 16 and 32
   screen_test.py refused BUILD        sizes the VideoCore refuses set nothing up
   screen_test.py ctest CTEST BUILD    a firmware test's SCREENSHOT file
+  screen_test.py scope ELF FONT       the example's plot and its title
   screen_test.py text BUILD FONT      the text console: characters, wrapping and
                                       scrolling against the font's glyphs
   screen_test.py mirror BUILD FONT    standard output and a PANIC line mirrored
@@ -217,6 +218,28 @@ def mirror(build, font, check):
     compare(check, "mirror", picture, model.render(320, 48, font_glyphs(font), 16), 320, 48)
 
 
+def scope(path, font, check):
+    """The example: two lines of text mirrored from standard output at the
+    top, and a curve of its colour across the whole plot."""
+    status, out, picture = shoot(path, icount=True)
+    serial = [l for l in out.splitlines() if not l.startswith("firmware test:")]
+    title = "lubench scope: e^(-1.5 t) sin(2 pi 3 t), sampled every 5 ms by an alarm"
+    check(status == 0 and len(serial) == 2 and serial[0] == title
+          and serial[1].startswith("320 samples over 1600 ms, peak 0."),
+          "main returns 0 after the title and the summary", serial)
+    if not check(picture is not None and picture[:2] == (640, 480), "a 640x480 screenshot"):
+        return
+    model = ConsoleModel(80, 2, 0xFFE080, 0x101820)
+    model.write("\n".join(serial).encode())  # the last line feed would scroll these two rows
+    text_rows = model.render(640, 32, font_glyphs(font), 32)
+    compare(check, "the title and summary", (640, 32, picture[2][:640 * 32 * 3]), text_rows, 640, 32)
+    curve = shown(0xFFD040, 32)
+    pixels = picture[2]
+    bands = [any(pixels[3 * (y * 640 + x):3 * (y * 640 + x) + 3] == curve
+                 for y in range(64, 448) for x in range(band, band + 64)) for band in range(0, 640, 64)]
+    check(all(bands), "the curve crosses every tenth of the plot", bands)
+
+
 def main():
     check = Checks()
     what = sys.argv[1]
@@ -228,6 +251,8 @@ def main():
         text(sys.argv[2], sys.argv[3], check)
     elif what == "mirror":
         mirror(sys.argv[2], sys.argv[3], check)
+    elif what == "scope":
+        scope(sys.argv[2], sys.argv[3], check)
     elif what == "ctest":
         firmware_test_screenshot(sys.argv[2], sys.argv[3], check)
     else:

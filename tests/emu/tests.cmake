@@ -42,7 +42,7 @@ add_test(NAME build.register_access_inlined
 # outside project on the library (toolchain file, add_subdirectory of this
 # tree) in a fresh directory under this build tree; the images then boot.
 set(O ${CMAKE_BINARY_DIR}/outside)
-foreach(example blink_echo i2c_spi ticks)
+foreach(example blink_echo i2c_spi ticks scope)
   add_test(NAME build.example_${example}
     COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
       ${PROJECT_SOURCE_DIR}/examples/${example} ${O}/${example} ${example})
@@ -192,6 +192,10 @@ add_test(NAME emulator.screen_console_text
   COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py text ${O}/screen ${LUBENCH_CONSOLE_FONT})
 add_test(NAME emulator.screen_console_mirror
   COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py mirror ${O}/screen ${LUBENCH_CONSOLE_FONT})
+add_test(NAME emulator.example_scope
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py scope ${O}/scope/scope.elf ${LUBENCH_CONSOLE_FONT})
+set_tests_properties(emulator.example_scope PROPERTIES FIXTURES_REQUIRED example_scope)
+list(APPEND screen_tests emulator.example_scope)
 # The conversion of console fonts into the console's glyph table.
 add_test(NAME tools.font_conversion COMMAND ${Python3_EXECUTABLE} ${E}/font_test.py)
 add_test(NAME emulator.screen_rectangles COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py rectangles ${O}/screen)
