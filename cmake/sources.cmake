@@ -116,6 +116,7 @@ set(LUBENCH_BOARD_SOURCES
 # images, so that only an image that draws links it.
 set(LUBENCH_SCREEN_SOURCES
   ${S}/drivers/framebuffer.cpp)
+set(LUBENCH_SCREEN_ASM_SOURCES ${S}/drivers/fill_words.S)
 # The text console on the screen, its font (converted at build time from a
 # console font of Debian's console-setup-linux) and the switch that mirrors
 # the console and the fatal path's lines on it: firmware images only.

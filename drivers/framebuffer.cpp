@@ -112,13 +112,25 @@ std::uint8_t* at(framebuffer* fb, std::uint32_t x, std::uint32_t y)
     return fb->pixels + y * fb->pitch + x * bytes_per_pixel(fb->depth);
 }
 
+}  // namespace
+
+// count words from p (word aligned) set to value: store-multiples of 32
+// bytes (drivers/fill_words.S).
+extern "C" void fill_words(std::uint32_t* p, std::uint32_t count, std::uint32_t value);
+
+namespace {
+
 // A row of n pixels of one value: 32-bit words, two 16-bit pixels a word
 // once aligned.
 void fill_row(std::uint8_t* row, std::uint32_t n, std::uint32_t depth, std::uint32_t value)
 {
     if (depth == 32) {
         auto* p = reinterpret_cast<std::uint32_t*>(row);
-        for (std::uint32_t i = 0; i < n; ++i) p[i] = value;
+        if (n < 8) {  // a line's pixel: not worth the registers' set-up
+            for (std::uint32_t i = 0; i < n; ++i) p[i] = value;
+            return;
+        }
+        fill_words(p, n, value);
         return;
     }
     auto* p = reinterpret_cast<std::uint16_t*>(row);
@@ -126,9 +138,7 @@ void fill_row(std::uint8_t* row, std::uint32_t n, std::uint32_t depth, std::uint
         *p++ = static_cast<std::uint16_t>(value);
         --n;
     }
-    auto* w = reinterpret_cast<std::uint32_t*>(p);
-    const std::uint32_t pair = value << 16 | value;
-    for (std::uint32_t i = 0; i < n / 2; ++i) w[i] = pair;
+    fill_words(reinterpret_cast<std::uint32_t*>(p), n / 2, value << 16 | value);
     if (n % 2 != 0) p[n - 1] = static_cast<std::uint16_t>(value);
 }
 

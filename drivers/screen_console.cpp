@@ -15,6 +15,29 @@ std::uint32_t columns, rows;
 std::uint32_t column, row;
 std::uint32_t foreground, background;  // pixel values at the screen's depth
 
+// Four 32-bit pixels, or four 16-bit ones in two words: what a nibble of a
+// glyph's row becomes (bit 3 the leftmost), for the current colours. A
+// struct, so that a copy is one load-multiple and one store-multiple.
+struct Quad32 {
+    std::uint32_t w[4];
+};
+struct Quad16 {
+    std::uint32_t w[2];
+};
+Quad32 nibbles32[16];
+Quad16 nibbles16[16];
+
+void make_nibbles()
+{
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        std::uint32_t px[4];
+        for (std::uint32_t i = 0; i < 4; ++i) px[i] = n & (8u >> i) ? foreground : background;
+        nibbles32[n] = {{px[0], px[1], px[2], px[3]}};
+        // Little-endian: the left pixel of a pair is the low halfword.
+        nibbles16[n] = {{(px[1] & 0xFFFF) << 16 | (px[0] & 0xFFFF), (px[3] & 0xFFFF) << 16 | (px[2] & 0xFFFF)}};
+    }
+}
+
 void draw_glyph(std::uint32_t cell_x, std::uint32_t cell_y, std::uint8_t code)
 {
     const std::uint8_t* glyph = font_glyphs[code];
@@ -22,9 +45,18 @@ void draw_glyph(std::uint32_t cell_x, std::uint32_t cell_y, std::uint8_t code)
     if (screen->depth == 32) {
         line += cell_x * FONT_WIDTH * 4;
         for (std::uint32_t y = 0; y < FONT_HEIGHT; ++y, line += screen->pitch) {
-            auto* p = reinterpret_cast<std::uint32_t*>(line);
+            auto* p = reinterpret_cast<Quad32*>(line);
             const std::uint32_t bits = glyph[y];
-            for (std::uint32_t x = 0; x < FONT_WIDTH; ++x) p[x] = bits & (0x80u >> x) ? foreground : background;
+            p[0] = nibbles32[bits >> 4];
+            p[1] = nibbles32[bits & 0xF];
+        }
+    } else if (screen->pitch % 4 == 0) {  // every cell's rows word aligned
+        line += cell_x * FONT_WIDTH * 2;
+        for (std::uint32_t y = 0; y < FONT_HEIGHT; ++y, line += screen->pitch) {
+            auto* p = reinterpret_cast<Quad16*>(line);
+            const std::uint32_t bits = glyph[y];
+            p[0] = nibbles16[bits >> 4];
+            p[1] = nibbles16[bits & 0xF];
         }
     } else {
         line += cell_x * FONT_WIDTH * 2;
@@ -102,6 +134,7 @@ void screen_console_colours(uint32_t fg, uint32_t bg)
 {
     foreground = framebuffer_colour(screen, fg);
     background = framebuffer_colour(screen, bg);
+    make_nibbles();
 }
 
 uint32_t screen_console_columns(void) { return columns; }
