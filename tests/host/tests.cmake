@@ -16,7 +16,7 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 
 # Firmware images' line input and the report line's output primitives.
 lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/fatal/report_line.cpp)
+  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/drivers/report_line.cpp)
 target_link_libraries(firmware_runtime_test PRIVATE lubench_host_interrupts)
 
 # Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on the
