@@ -25,7 +25,7 @@ extern void (*volatile console_mirror)(char ch);
 
 // Mirror standard output and error (and the echo of typed input) on the
 // screen's text console (drivers/screen_console.h) as well as UART0, and
-// FAULT and PANIC lines with them (fatal/fatal.h), while on is non-zero;
+// FAULT and PANIC lines with them (drivers/fatal.h), while on is non-zero;
 // UART0 alone again when it is zero. Open the console first.
 void console_mirror_to_screen(int on);
 

@@ -2,7 +2,7 @@
 // screen's text console. In the screen's library, so that only an image
 // that draws links the console and its font.
 #include "drivers/screen_console.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 #include "runtime/console.h"
 
 void console_mirror_to_screen(int on)
