@@ -85,7 +85,7 @@ add_test(NAME build.user_link_script_relinks
 add_test(NAME build.stack_size_checked
   COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
 add_test(NAME build.example_instructions
-  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks)
+  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks scope)
 # Users' units: -O2 -g with no build type, the ARM1176; the library's own
 # keep the benchmark's ARMv4T flags whatever the project's global flags.
 add_test(NAME build.user_compile_flags
