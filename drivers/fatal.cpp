@@ -34,8 +34,6 @@ FAULT_REPORT_CODE void end_program_line()
 // empty line.
 volatile char lubench_console_last_byte = LINE_FEED;
 volatile uint8_t lubench_handlers_running[2];
-void (*volatile lubench_fatal_mirror)(char c);
-volatile uint8_t lubench_fatal_line_open;
 
 FAULT_REPORT_CODE void lubench_fault_line_begin(void)
 {

@@ -24,6 +24,11 @@ bool fr(uint32_t bits) { return (mmio::read(uart::FR) & bits) != 0; }
 
 FAULT_REPORT_CODE void lubench_report_begin(void) { mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE); }
 
+// The mirror of FAULT and PANIC lines (drivers/fatal.h), with the one unit
+// that sends every byte of them.
+void (*volatile lubench_fatal_mirror)(char c);
+volatile uint8_t lubench_fatal_line_open;
+
 FAULT_REPORT_CODE void lubench_report_put(char c)
 {
     while (fr(uart::FR_TXFF)) {
