@@ -105,7 +105,8 @@ def rectangles(build, check):
 def refused(build, check):
     status, out, picture = shoot(os.path.join(build, "refused_sizes.elf"))
     lines = [l for l in out.splitlines() if not l.startswith("firmware test:")]
-    check(lines == ["4096x4096x32: -3, width 0 pixels null",  # the VideoCore's refusal
+    check(lines == ["32x32x16: 0",
+                    "4096x4096x32: -3, width 0 pixels null",  # the VideoCore's refusal
                     "0x480x32: -1, width 0 pixels null",       # refused before asking
                     "640x480x24: -1, width 0 pixels null",
                     "5000x480x16: -1, width 0 pixels null",

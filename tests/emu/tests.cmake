@@ -194,8 +194,6 @@ add_test(NAME emulator.screen_console_mirror
   COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py mirror ${O}/screen ${LUBENCH_CONSOLE_FONT})
 add_test(NAME emulator.example_scope
   COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py scope ${O}/scope/scope.elf ${LUBENCH_CONSOLE_FONT})
-set_tests_properties(emulator.example_scope PROPERTIES FIXTURES_REQUIRED example_scope)
-list(APPEND screen_tests emulator.example_scope)
 # The conversion of console fonts into the console's glyph table.
 add_test(NAME tools.font_conversion COMMAND ${Python3_EXECUTABLE} ${E}/font_test.py)
 add_test(NAME emulator.screen_rectangles COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py rectangles ${O}/screen)
@@ -203,6 +201,8 @@ add_test(NAME emulator.screen_refused_sizes COMMAND ${Python3_EXECUTABLE} ${E}/s
 add_test(NAME emulator.screen_firmware_test
   COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py ctest ${CMAKE_CTEST_COMMAND} ${O}/screen)
 set_tests_properties(${screen_tests} PROPERTIES FIXTURES_REQUIRED screen_images)
+set_tests_properties(emulator.example_scope PROPERTIES FIXTURES_REQUIRED example_scope)
+list(APPEND screen_tests emulator.example_scope)
 
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.

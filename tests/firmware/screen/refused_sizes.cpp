@@ -1,5 +1,6 @@
-// Sizes the VideoCore refuses leave nothing set up: each attempt's result,
-// then a screen that opens and draws after them.
+// Sizes the VideoCore refuses leave nothing set up: a screen opened first,
+// each attempt's result (the framebuffer all zero again), then a screen that
+// opens and draws after them.
 #include <stdio.h>
 
 #include "drivers/framebuffer.h"
@@ -22,6 +23,7 @@ constexpr Size ATTEMPTS[] = {
 int main()
 {
     framebuffer fb;
+    printf("32x32x16: %ld\n", static_cast<long>(framebuffer_open(&fb, 32, 32, 16)));
     for (const Size& s : ATTEMPTS) {
         const int32_t result = framebuffer_open(&fb, s.width, s.height, s.depth);
         printf("%lux%lux%lu: %ld, width %lu pixels %s\n", static_cast<unsigned long>(s.width),
