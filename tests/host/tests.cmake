@@ -53,3 +53,6 @@ lubench_host_test(framebuffer_test ${T}/framebuffer_test.cpp ${LUBENCH_SCREEN_SO
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 
 unset(T)
+
+# The memory profiler's model of the ARM1176's level 1 data cache.
+lubench_host_test(l1_dcache_test ${CMAKE_CURRENT_LIST_DIR}/l1_dcache_test.cpp ${PROJECT_SOURCE_DIR}/tools/memprof/l1_dcache.cpp)
