@@ -112,6 +112,19 @@ set(LUBENCH_BOARD_SOURCES
   ${S}/drivers/bus_clocks.cpp
   ${S}/drivers/rng.cpp)
 
+# The screen: the VideoCore's framebuffer. A static library of firmware
+# images, so that only an image that draws links it.
+set(LUBENCH_SCREEN_SOURCES
+  ${S}/drivers/framebuffer.cpp)
+set(LUBENCH_SCREEN_ASM_SOURCES ${S}/drivers/fill_words.S)
+# The text console on the screen, its font (converted at build time from a
+# console font of Debian's console-setup-linux) and the switch that mirrors
+# the console and the fatal path's lines on it: firmware images only.
+set(LUBENCH_TEXT_SOURCES
+  ${S}/drivers/screen_console.cpp
+  ${S}/runtime/console_screen.cpp)
+set(LUBENCH_CONSOLE_FONT /usr/share/consolefonts/Lat15-VGA16.psf.gz)
+
 # Bring-up of firmware images, with the board from the VideoCore.
 set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)
 

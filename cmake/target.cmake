@@ -89,7 +89,8 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
   ${LUBENCH_FATAL_SOURCES} ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
   ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES}
-  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
+  ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES} ${LUBENCH_SCREEN_SOURCES}
+  ${LUBENCH_TEXT_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
 set_source_files_properties(${LUBENCH_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
@@ -129,7 +130,7 @@ target_sources(lubench_firmware INTERFACE
   $<TARGET_OBJECTS:lubench_system>
   $<TARGET_OBJECTS:lubench_bringup>
   $<TARGET_OBJECTS:lubench_board>)
-target_link_libraries(lubench_firmware INTERFACE lubench_user)
+target_link_libraries(lubench_firmware INTERFACE lubench_user lubench_screen)
 # -Wl,-T, rather than -T: CMake drops a repeated -T of a user's as a duplicate.
 target_link_options(lubench_firmware INTERFACE -Wl,-T,${LUBENCH_FIRMWARE_LINK_SCRIPT})
 # Every throw passes runtime/panic_entry.S, which keeps its call for the
@@ -146,6 +147,23 @@ find_program(LUBENCH_PYTHON NAMES python3 REQUIRED)
 set(LUBENCH_QEMU_RUNNER ${PROJECT_SOURCE_DIR}/tools/qemu.py CACHE INTERNAL "emulator runner")
 # The host side of the serial loader (NAME-load).
 set(LUBENCH_LOADER_TOOL ${PROJECT_SOURCE_DIR}/tools/load.py CACHE INTERNAL "serial loader tool")
+
+# The screen, linked from a static library: only the objects an image
+# calls into. The console's font is converted from the packaged PSF font
+# at build time.
+if(NOT EXISTS ${LUBENCH_CONSOLE_FONT})
+  message(FATAL_ERROR "the console font ${LUBENCH_CONSOLE_FONT} is missing: install the Debian package "
+    "console-setup-linux (make deps does)")
+endif()
+set(LUBENCH_FONT_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/lubench_font.cpp)
+add_custom_command(OUTPUT ${LUBENCH_FONT_SOURCE}
+  COMMAND ${LUBENCH_PYTHON} ${PROJECT_SOURCE_DIR}/tools/psf_font.py ${LUBENCH_CONSOLE_FONT} ${LUBENCH_FONT_SOURCE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/psf_font.py ${LUBENCH_CONSOLE_FONT}
+  VERBATIM)
+add_library(lubench_screen STATIC ${LUBENCH_SCREEN_SOURCES} ${LUBENCH_SCREEN_ASM_SOURCES} ${LUBENCH_TEXT_SOURCES}
+  ${LUBENCH_FONT_SOURCE})
+target_link_libraries(lubench_screen PRIVATE lubench_target)
+target_compile_options(lubench_screen PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
 
 # lubench_outputs(NAME DIR): NAME.elf in DIR, with the map file NAME.map and
 # the disassembly listing NAME.lst beside it.
@@ -236,7 +254,7 @@ function(lubench_add_firmware name)
     DEPENDS ${name} USES_TERMINAL VERBATIM)
 endfunction()
 
-# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file]): a CTest test
+# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file] [SCREENSHOT file]): a CTest test
 # NAME for the image NAME of lubench_add_firmware. It boots the image in the
 # emulator, types the INPUT file's bytes (relative to the calling source
 # directory) into UART0 and passes if and only if main returns 0 within
@@ -245,11 +263,14 @@ endfunction()
 # project calls enable_testing() (or includes CTest) for ctest to see it.
 # ICOUNT: the virtual clock counts instructions (-icount shift=0,sleep=off),
 # so that the timing the image sees repeats exactly from run to run.
+# SCREENSHOT: the screen is saved as a PNG file (relative to the calling
+# build directory) when the image ends, for a later step to compare.
 function(lubench_add_firmware_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT;SCREENSHOT" "")
   if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${name})
     message(FATAL_ERROR "lubench_add_firmware_test(${name} ${ARGN}): expected the name of an "
-      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds and INPUT file, each optional")
+      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds, INPUT file and SCREENSHOT file, "
+      "each optional")
   endif()
   if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 10)
@@ -261,6 +282,10 @@ function(lubench_add_firmware_test name)
   endif()
   if(arg_ICOUNT)
     list(APPEND command --icount)
+  endif()
+  if(DEFINED arg_SCREENSHOT)
+    cmake_path(ABSOLUTE_PATH arg_SCREENSHOT BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND command --screenshot ${arg_SCREENSHOT})
   endif()
   add_test(NAME ${name} COMMAND ${command})
   # CTest's own limit only backs the runner's, which says what happened.

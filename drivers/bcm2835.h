@@ -225,6 +225,31 @@ inline constexpr std::uint32_t CLOCK_UART = 2;  // PL011 reference clock
 inline constexpr std::uint32_t CLOCK_ARM = 3;
 inline constexpr std::uint32_t CLOCK_CORE = 4;  // VPU clock; feeds SPI0 and the BSCs
 
+// Framebuffer tags: a screen is set up by one message that sets the sizes,
+// depth and pixel order, then allocates; the VideoCore answers each with
+// the values it took.
+inline constexpr std::uint32_t TAG_ALLOCATE_BUFFER = 0x0004'0001;    // alignment -> base, size
+inline constexpr std::uint32_t TAG_RELEASE_BUFFER = 0x0004'8001;     // (none)
+inline constexpr std::uint32_t TAG_GET_PITCH = 0x0004'0008;          // -> bytes per row
+inline constexpr std::uint32_t TAG_SET_PHYSICAL_SIZE = 0x0004'8003;  // width, height: the display
+inline constexpr std::uint32_t TAG_SET_VIRTUAL_SIZE = 0x0004'8004;   // width, height: the buffer
+inline constexpr std::uint32_t TAG_SET_DEPTH = 0x0004'8005;          // bits per pixel
+inline constexpr std::uint32_t TAG_SET_PIXEL_ORDER = 0x0004'8006;    // PIXEL_ORDER_*
+inline constexpr std::uint32_t TAG_SET_VIRTUAL_OFFSET = 0x0004'8009; // x, y of the display's corner
+// The pixel order that makes red the highest field of a pixel, as measured
+// in the emulator: at 32 bits order 0 (the word 0x00RRGGBB, blue in the
+// lowest byte), at 16 bits order 1 (RGB565, red in bits 15-11). QEMU's
+// default is the other order at each depth, so it is always set.
+inline constexpr std::uint32_t PIXEL_ORDER_BGR = 0;
+inline constexpr std::uint32_t PIXEL_ORDER_RGB = 1;
+constexpr std::uint32_t pixel_order_red_high(std::uint32_t depth)
+{
+    return depth == 16 ? PIXEL_ORDER_RGB : PIXEL_ORDER_BGR;
+}
+// The buffer's bus address: the VideoCore's alias bits (30-31) over the
+// ARM's physical address.
+inline constexpr std::uint32_t BUS_ADDRESS_MASK = 0x3FFF'FFFF;
+
 static_assert(STATUS == 0x2000'B898 && WRITE == 0x2000'B8A0 && WRITE_STATUS == 0x2000'B8B8);
 static_assert((BUS_ALIAS & CHANNEL_FIELD) == 0 && (TAG_RESPONSE | TAG_LENGTH) == ~0u);
 }  // namespace mailbox

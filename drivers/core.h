@@ -15,13 +15,50 @@ inline constexpr std::uint32_t PSR_MODE = 0x1F;
 inline constexpr std::uint32_t MODE_FIQ = 0x11;
 inline constexpr std::uint32_t MODE_IRQ = 0x12;
 
+// The MMU: SCTLR.M (on), and the domain access control register, two bits
+// a domain (00 no access, 01 client: checked against each descriptor's
+// permissions). The start-up's map puts the VideoCore's memory, from the end
+// of the ARM's RAM up to the peripherals, in VIDEOCORE_DOMAIN, which it
+// leaves no access; a driver that shares a buffer with the VideoCore makes
+// it a client.
+inline constexpr std::uint32_t SCTLR_M = 1u << 0;
+inline constexpr std::uint32_t KERNEL_DOMAIN = 0;
+inline constexpr std::uint32_t VIDEOCORE_DOMAIN = 1;
+inline constexpr std::uint32_t DACR_CLIENT = 0b01;
+constexpr std::uint32_t dacr_client(std::uint32_t domain) { return DACR_CLIENT << (2 * domain); }
+
 #if defined(LUBENCH_HOST)
 
+std::uint32_t sctlr();
+std::uint32_t dacr();
+void set_dacr(std::uint32_t value);
 std::uint32_t cpsr();
 void set_cpsr_masks(std::uint32_t psr);  // only the I and F bits of psr count
 void wfi();
 
 #else
+
+[[gnu::always_inline]] inline std::uint32_t sctlr()
+{
+    std::uint32_t value;
+    asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(value));
+    return value;
+}
+
+[[gnu::always_inline]] inline std::uint32_t dacr()
+{
+    std::uint32_t value;
+    asm volatile("mrc p15, 0, %0, c3, c0, 0" : "=r"(value));
+    return value;
+}
+
+// Write DACR, then flush the prefetch buffer, as after any CP15 change that
+// alters how the next accesses are checked.
+[[gnu::always_inline]] inline void set_dacr(std::uint32_t value)
+{
+    asm volatile("mcr p15, 0, %0, c3, c0, 0\n\t"
+                 "mcr p15, 0, %1, c7, c5, 4" : : "r"(value), "r"(0) : "memory");
+}
 
 [[gnu::always_inline]] inline std::uint32_t cpsr()
 {

@@ -37,18 +37,21 @@ volatile uint8_t lubench_handlers_running[2];
 
 FAULT_REPORT_CODE void lubench_fault_line_begin(void)
 {
+    lubench_fatal_line_open = 1;
     end_program_line();
     lubench_report_text(FAULT_PREFIX);
 }
 
 FAULT_REPORT_CODE void lubench_panic_line_begin(void)
 {
+    lubench_fatal_line_open = 1;
     end_program_line();
     lubench_report_text(PANIC_PREFIX);
 }
 
 FAULT_REPORT_CODE void lubench_fault_line_begin_blind(void)
 {
+    lubench_fatal_line_open = 1;
     lubench_report_put(LINE_FEED);  // whatever was printed, this line is its own
     lubench_report_text(FAULT_PREFIX);
 }
@@ -61,6 +64,7 @@ FAULT_REPORT_CODE void lubench_report_interrupt_context(void)
 FAULT_REPORT_CODE void lubench_fatal_line_end(int status)
 {
     lubench_report_put(LINE_FEED);
+    lubench_fatal_line_open = 0;
     lubench_report_flush();
     lubench_end_emulator_run(status);
 }

@@ -77,6 +77,15 @@ extern volatile char lubench_console_last_byte;
 // store never races an IRQ's.
 extern volatile uint8_t lubench_handlers_running[2];
 
+// A copy of each byte of a FAULT or PANIC line, from its opening to its line
+// feed (the program's unfinished line ended first included): null, or the
+// screen's text console while standard output is mirrored there
+// (runtime/console.h). It is called with itself cleared, so that a fault
+// inside it is reported over UART0 alone.
+extern void (*volatile lubench_fatal_mirror)(char c);
+// Non-zero from a line's opening to its line feed.
+extern volatile uint8_t lubench_fatal_line_open;
+
 // Open a FAULT line: if the program's last byte was not a line feed, send
 // one, so that its text stays whole and the report is a line of its own;
 // then "FAULT: ". Call after lubench_report_begin, and after the bytes still

@@ -34,6 +34,10 @@ void write(Address reg, std::uint32_t value);
 Address physical(const volatile void* p);
 void dcache_clean(const volatile void* p, std::uint32_t bytes);
 void dcache_invalidate(const volatile void* p, std::uint32_t bytes);
+// The host memory behind a stand-in physical address a model handed out
+// (null for any other), and the drain recorded in the trace.
+void* memory_at(Address physical);
+void drain_write_buffer();
 
 #else
 
@@ -87,6 +91,22 @@ inline void dcache_invalidate(const volatile void* p, std::uint32_t bytes)
     for_each_dcache_line(p, bytes, [](std::uintptr_t line) {
         asm volatile("mcr p15, 0, %0, c7, c6, 1" : : "r"(line) : "memory");
     });
+}
+
+// Memory another bus master placed at physical address: the MMU, when on,
+// maps it flat.
+[[gnu::always_inline]] inline void* memory_at(Address physical)
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(physical));
+}
+
+// Wait until every store before has left the write buffer for memory (a
+// data synchronisation barrier, CP15 c7, c10, 4): stores to memory that is
+// not cached but buffered, such as a framebuffer, are then visible to the
+// VideoCore.
+[[gnu::always_inline]] inline void drain_write_buffer()
+{
+    asm volatile("mcr p15, 0, %0, c7, c10, 4" : : "r"(0) : "memory");
 }
 
 #endif

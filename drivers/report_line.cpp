@@ -24,11 +24,22 @@ bool fr(uint32_t bits) { return (mmio::read(uart::FR) & bits) != 0; }
 
 FAULT_REPORT_CODE void lubench_report_begin(void) { mmio::set_bits(uart::CR, uart::CR_UARTEN | uart::CR_TXE); }
 
+// The mirror of FAULT and PANIC lines (drivers/fatal.h), with the one unit
+// that sends every byte of them.
+void (*volatile lubench_fatal_mirror)(char c);
+volatile uint8_t lubench_fatal_line_open;
+
 FAULT_REPORT_CODE void lubench_report_put(char c)
 {
     while (fr(uart::FR_TXFF)) {
     }
     mmio::write(uart::DR, static_cast<uint8_t>(c));
+    if (lubench_fatal_line_open == 0) return;
+    if (void (*mirror)(char) = lubench_fatal_mirror) {
+        lubench_fatal_mirror = nullptr;
+        mirror(c);
+        lubench_fatal_mirror = mirror;
+    }
 }
 
 FAULT_REPORT_CODE void lubench_report_text(const char* text)

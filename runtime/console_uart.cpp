@@ -9,7 +9,14 @@
 
 int32_t console_getc(void) { return uart0_irq_active() ? uart0_irq_getc() : uart0_getc(); }
 
-int32_t console_putc(uint8_t ch) { return uart0_irq_active() ? uart0_irq_putc(ch) : uart0_putc(ch); }
+void (*volatile console_mirror)(char ch);
+
+int32_t console_putc(uint8_t ch)
+{
+    const int32_t sent = uart0_irq_active() ? uart0_irq_putc(ch) : uart0_putc(ch);
+    if (void (*mirror)(char) = console_mirror) mirror(static_cast<char>(ch));
+    return sent;
+}
 
 // Replaces the weak, polled _write of runtime/syscalls.cpp, which the
 // benchmark's images keep: bytes unchanged, the count handed over, -1 if none

@@ -11,13 +11,14 @@ using namespace memory_map;
 namespace board = bcm2835::memory;
 
 // What a region of the address space is for.
-enum class Access : std::uint8_t { None, Code, Data, Device };
+enum class Access : std::uint8_t { None, Code, Data, Device, Shared };
 
 // Field values of an ARMv6 descriptor (TEX remap off): memory type
-// TEX:C:B, access permissions APX:AP, execute never. Every region is in
-// domain 0, the one the start-up makes a client domain.
+// TEX:C:B, access permissions APX:AP, execute never, domain. Every region
+// but the VideoCore's memory is in KERNEL_DOMAIN, the one the start-up makes
+// a client domain.
 struct Attributes {
-    std::uint32_t tex, c, b, apx, ap, xn;
+    std::uint32_t tex, c, b, apx, ap, xn, domain;
 };
 
 // Indexed by Access. Normal memory is outer and inner write-back, no
@@ -28,20 +29,22 @@ struct Attributes {
 // without a barrier at each change of block. Shared device memory (B 1)
 // would let writes wait in the write buffer and need those barriers. APX 1, AP 01: privileged read-only; APX 0,
 // AP 01: privileged read/write. User mode, which the firmware never enters,
-// gets no access.
+// gets no access. The VideoCore's memory is normal and not cached (TEX 001,
+// C 0, B 0), in VIDEOCORE_DOMAIN.
 constexpr Attributes ATTRIBUTES[] = {
-    {0, 0, 0, 0, 0, 0},  // None: never used, the descriptor is a fault entry
-    {0b000, 1, 1, 1, 0b01, 0},
-    {0b000, 1, 1, 0, 0b01, 1},
-    {0b000, 0, 0, 0, 0b01, 1},
+    {0, 0, 0, 0, 0, 0, 0},  // None: never used, the descriptor is a fault entry
+    {0b000, 1, 1, 1, 0b01, 0, KERNEL_DOMAIN},
+    {0b000, 1, 1, 0, 0b01, 1, KERNEL_DOMAIN},
+    {0b000, 0, 0, 0, 0b01, 1, KERNEL_DOMAIN},
+    {0b001, 0, 0, 0, 0b01, 1, VIDEOCORE_DOMAIN},
 };
-static_assert(sizeof ATTRIBUTES / sizeof ATTRIBUTES[0] == static_cast<std::size_t>(Access::Device) + 1);
+static_assert(sizeof ATTRIBUTES / sizeof ATTRIBUTES[0] == static_cast<std::size_t>(Access::Shared) + 1);
 
 // First-level descriptors.
 constexpr std::uint32_t SECTION_TYPE = 0b10;  // bits 1-0
 constexpr std::uint32_t COARSE_TYPE = 0b01;
-constexpr int SECTION_B = 2, SECTION_C = 3, SECTION_XN = 4, SECTION_AP = 10, SECTION_TEX = 12,
-              SECTION_APX = 15;
+constexpr int SECTION_B = 2, SECTION_C = 3, SECTION_XN = 4, SECTION_DOMAIN = 5, SECTION_AP = 10,
+              SECTION_TEX = 12, SECTION_APX = 15;
 // Second-level descriptors: extended small page (XP = 1), bit 1 set.
 constexpr std::uint32_t SMALL_PAGE_TYPE = 0b10;
 constexpr int PAGE_XN = 0, PAGE_B = 2, PAGE_C = 3, PAGE_AP = 4, PAGE_TEX = 6, PAGE_APX = 9;
@@ -51,13 +54,16 @@ constexpr std::uint32_t section_bits(Access access)
 {
     if (access == Access::None) return FAULT;
     const Attributes& a = ATTRIBUTES[static_cast<std::size_t>(access)];
-    return SECTION_TYPE | a.b << SECTION_B | a.c << SECTION_C | a.xn << SECTION_XN | a.ap << SECTION_AP |
-           a.tex << SECTION_TEX | a.apx << SECTION_APX;
+    return SECTION_TYPE | a.b << SECTION_B | a.c << SECTION_C | a.xn << SECTION_XN |
+           a.domain << SECTION_DOMAIN | a.ap << SECTION_AP | a.tex << SECTION_TEX | a.apx << SECTION_APX;
 }
 
+// Only regions in KERNEL_DOMAIN share a section with another, so that a
+// coarse table's one domain (KERNEL_DOMAIN, 0) is theirs: the VideoCore's
+// memory starts and ends on sections.
 constexpr std::uint32_t page_bits(Access access)
 {
-    if (access == Access::None) return FAULT;
+    if (access == Access::None || access == Access::Shared) return FAULT;
     const Attributes& a = ATTRIBUTES[static_cast<std::size_t>(access)];
     return SMALL_PAGE_TYPE | a.xn << PAGE_XN | a.b << PAGE_B | a.c << PAGE_C | a.ap << PAGE_AP |
            a.tex << PAGE_TEX | a.apx << PAGE_APX;
@@ -65,9 +71,11 @@ constexpr std::uint32_t page_bits(Access access)
 
 constexpr std::uint32_t SECTION_BITS[] = {
     section_bits(Access::None), section_bits(Access::Code), section_bits(Access::Data),
-    section_bits(Access::Device)};
+    section_bits(Access::Device), section_bits(Access::Shared)};
 constexpr std::uint32_t PAGE_BITS[] = {
-    page_bits(Access::None), page_bits(Access::Code), page_bits(Access::Data), page_bits(Access::Device)};
+    page_bits(Access::None), page_bits(Access::Code), page_bits(Access::Data), page_bits(Access::Device),
+    page_bits(Access::Shared)};
+static_assert(SECTION_BITS[static_cast<std::size_t>(Access::Shared)] == 0x1432);
 static_assert(SECTION_BITS[static_cast<std::size_t>(Access::Code)] == 0x840E);
 static_assert(PAGE_BITS[static_cast<std::size_t>(Access::Data)] == 0x01F);
 
@@ -145,7 +153,7 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
         {page_number(layout->heap_limit), Access::Data},
         {page_number(layout->stack_limit), Access::None},
         {page_number(layout->ram_end), Access::Data},
-        {page_number(board::PERIPHERAL_BASE), Access::None},
+        {page_number(board::PERIPHERAL_BASE), Access::Shared},
         {page_number(board::PERIPHERAL_END), Access::Device},
         {ADDRESS_SPACE_PAGES, Access::None},  // the rest of TTBR0's GiB
     };

@@ -8,7 +8,9 @@
 //   ro_end     - heap_limit   data, bss, heap: read/write, never executed
 //   heap_limit - stack_limit  stack guard: no access
 //   stack_limit - ram_end     stack, free RAM: read/write, never executed
-//   ram_end    - peripherals  the VideoCore's memory: no access
+//   ram_end    - peripherals  the VideoCore's memory: not cached, read/write,
+//                             never executed, in a domain of its own that
+//                             stays no access until a framebuffer opens it
 //   peripherals               strongly ordered, read/write, never executed
 //   above                     no access
 //
@@ -21,6 +23,7 @@
 #include <cstdint>
 
 #include "drivers/bcm2835.h"
+#include "drivers/core.h"
 
 namespace memory_map {
 
@@ -43,6 +46,18 @@ inline constexpr std::uint32_t STACK_PUSH_REACH = 256;
 
 inline constexpr std::uint32_t IMAGE_BASE = 0x8000;      // where the board's firmware loads the image
 inline constexpr std::uint32_t NULL_LIMIT = IMAGE_BASE;  // below: never mapped
+
+// The VideoCore's memory, where it puts the buffers it shares with the core
+// (a framebuffer), is normal memory that no cache holds (TEX 001, C 0, B 0):
+// stores reach it through the write buffer, in bursts, with no cache
+// maintenance. Its sections are in a domain of their own, which the start-up's
+// DACR makes no access, so that a stray pointer there still faults (a domain
+// fault) until a driver that shares a buffer (drivers/framebuffer.h) makes
+// the domain a client (drivers/core.h).
+inline constexpr std::uint32_t KERNEL_DOMAIN = core::KERNEL_DOMAIN;
+inline constexpr std::uint32_t VIDEOCORE_DOMAIN = core::VIDEOCORE_DOMAIN;
+inline constexpr std::uint32_t DACR_START = core::dacr_client(KERNEL_DOMAIN);
+inline constexpr std::uint32_t DACR_VIDEOCORE = core::dacr_client(VIDEOCORE_DOMAIN);
 
 static_assert(SECTIONS * SECTION == 0x4000'0000 && PAGES_PER_SECTION == 256);
 static_assert(IMAGE_BASE % PAGE == 0 && IMAGE_BASE < SECTION);

@@ -27,9 +27,8 @@ static_assert(COARSE_TABLE_AREA % COARSE_ALIGN == 0 && COARSE_TABLE_AREA >= PAGE
 // cacheable, C bit 0) and outer write-back, no write-allocate (RGN bits 4-3).
 constexpr std::uint32_t TTBR_INNER_CACHEABLE = 1u << 0;
 constexpr std::uint32_t TTBR_OUTER_WRITE_BACK = 0b11u << 3;
-// DACR: domain 0 (every descriptor's) is a client, checked against AP; the
-// other 15 are no access.
-constexpr std::uint32_t DACR_DOMAIN0_CLIENT = 0b01;
+// DACR at start-up (DACR_START): KERNEL_DOMAIN is a client, checked against
+// AP; the other 15, VIDEOCORE_DOMAIN among them, are no access.
 
 // The image's layout once the MMU is on; null while it is off.
 const MemoryLayout* active_layout;
@@ -58,7 +57,7 @@ void start_mmu(void)
     if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
         return;  // the linker script's assertions make this unreachable
-    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_DOMAIN0_CLIENT);
+    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_START);
     active_layout = &layout;
 }
 

@@ -6,7 +6,8 @@ set -eu
 packages="cmake ninja-build g++ make python3
 gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
 picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
-qemu-system-arm gdb-multiarch libgtest-dev"
+qemu-system-arm gdb-multiarch libgtest-dev
+python3-png console-setup-linux"
 
 missing=""
 for p in $packages; do

@@ -4,10 +4,16 @@ and, through QEMU's gdb stub, its machine state.
 As a command, for firmware images built with lubench_add_firmware (their
 NAME-run target and lubench_add_firmware_test):
 
-  qemu.py run ELF [--icount]                      the terminal on UART0
-  qemu.py test ELF [--timeout S] [--input FILE] [--icount]
+  qemu.py run ELF [--icount] [--screenshot PNG]  the terminal on UART0
+  qemu.py test ELF [--timeout S] [--input FILE] [--icount] [--screenshot PNG]
                                                   a test: passes if main returns 0;
                                                   FILE's bytes are typed, then Ctrl-D
+
+--screenshot saves the screen (the framebuffer, drivers/framebuffer.h) as a
+PNG file when the image ends: main returns, exit, a panic or a fault. The
+debugger stops the core at the end of the run (lubench_end_emulator_run),
+QEMU's screendump takes the picture, and the run goes on to its end. A run
+that never ends, or is quit, leaves no file.
 
 --icount runs the virtual clock on the instruction count (-icount
 shift=0,sleep=off): one instruction is 1 ns, so a run's timing, as the
@@ -257,6 +263,114 @@ def show_run(who, elf, done, timeout, icount=False):
     return data
 
 
+END_OF_RUN = "lubench_end_emulator_run"  # fatal/fatal.h: every end of a firmware run passes here
+
+
+def read_ppm(path):
+    """(width, height, bytes) of a binary PPM (P6, 8 bits a channel), as
+    QEMU's screendump writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("%s: not an 8-bit binary PPM" % path)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:at + 1 + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise ValueError("%s: %d bytes of pixels, %d expected" % (path, len(pixels), width * height * 3))
+    return width, height, pixels
+
+
+DEBIAN_PYTHON = "/usr/lib/python3/dist-packages"  # where python3-png puts png.py
+
+
+def png_module():
+    """pypng, from Debian's python3-png: also when this Python is not the
+    system's own (a python3 of pyenv or a virtual environment)."""
+    try:
+        import png
+    except ImportError:
+        if DEBIAN_PYTHON in sys.path or not os.path.exists(os.path.join(DEBIAN_PYTHON, "png.py")):
+            raise ImportError("pypng is missing: install the Debian package python3-png (make deps does)")
+        sys.path.append(DEBIAN_PYTHON)
+        import png
+    return png
+
+
+def write_png(path, width, height, pixels):
+    """Write RGB pixels (3 bytes each, rows top first) as a PNG file, with
+    pypng (Debian: python3-png)."""
+    png = png_module()
+    rows = [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "wb") as f:
+        png.Writer(width, height, greyscale=False, bitdepth=8).write(f, rows)
+
+
+def read_png(path):
+    """(width, height, bytes) of a PNG file's pixels as RGB, 3 bytes each."""
+    png = png_module()
+    width, height, rows, _ = png.Reader(filename=path).asRGB8()
+    return width, height, b"".join(bytes(r) for r in rows)
+
+
+class Screenshot:
+    """The screen at the end of a run: QEMU is started halted with its gdb
+    stub (args()); start() attaches the debugger, which lets the core run,
+    stops it at the end of the run, has QEMU dump the screen and detaches,
+    so that the run ends as it would have. save() then writes the PNG file."""
+
+    def __init__(self, elf, path):
+        self.elf, self.path = elf, path
+        self.port = free_port()
+        self.dir = tempfile.mkdtemp(prefix="lubench-shot-")
+        self.ppm = os.path.join(self.dir, "screen.ppm")
+        self.gdb = None
+
+    def args(self):
+        return ["-gdb", "tcp:127.0.0.1:%d" % self.port, "-S"]
+
+    def start(self):
+        self.gdb = subprocess.Popen(
+            [GDB, "-nx", "-batch", self.elf, "-ex", "set pagination off",
+             "-ex", "target remote 127.0.0.1:%d" % self.port, "-ex", "break " + END_OF_RUN,
+             "-ex", "continue", "-ex", "monitor screendump " + self.ppm, "-ex", "detach"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def save(self):
+        """Write the PNG file; a sentence saying why not, or None."""
+        try:
+            if self.gdb is not None:
+                self.gdb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            if not os.path.exists(self.ppm):
+                return "no screenshot: the run did not reach its end"
+            write_png(self.path, *read_ppm(self.ppm))
+            return None
+        except (OSError, ValueError, ImportError) as e:
+            return "no screenshot: %s" % e
+        finally:
+            self.close()
+
+    def close(self):
+        if self.gdb is not None and self.gdb.poll() is None:
+            self.gdb.kill()
+            self.gdb.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def firmware_command(elf, serial, icount=False):
     return [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-monitor", "none",
             "-serial", serial, "-no-reboot"] + SEMIHOSTING + (ICOUNT if icount else [])
@@ -289,7 +403,7 @@ def outcome(status, output):
 QUIT = b"QEMU: Terminated"  # what QEMU writes to the terminal on Ctrl-A X
 
 
-def run_firmware(elf, icount=False):
+def run_firmware(elf, icount=False, screenshot=None):
     """The image with UART0 on this terminal (or on standard input and
     output), QEMU's monitor behind Ctrl-A C; the run's status. A copy of the
     serial output tells a panic or a fault from a status of exit's."""
@@ -301,13 +415,20 @@ def run_firmware(elf, icount=False):
     work = tempfile.mkdtemp(prefix="lubench-")
     log = os.path.join(work, "uart.log")
     proc = None
+    shot = Screenshot(elf, screenshot) if screenshot else None
     try:
         # signal=off: Ctrl-C is a byte for the program, as on a serial line.
         proc = subprocess.Popen(
             [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-no-reboot",
              "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
-             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING + (ICOUNT if icount else []))
+             "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING + (ICOUNT if icount else [])
+            + (shot.args() if shot else []))
+        if shot:
+            shot.start()
         status = proc.wait()
+        if shot:
+            problem = shot.save()
+            print("\nrun: " + (problem or "screenshot in " + screenshot), file=sys.stderr)
         with open(log, "rb") as f:
             output = f.read()
     except KeyboardInterrupt:
@@ -315,6 +436,8 @@ def run_firmware(elf, icount=False):
     finally:
         if proc is not None:
             end(proc)
+        if shot:
+            shot.close()
         shutil.rmtree(work, ignore_errors=True)
         restore_signals(saved)
     if status is None or status < 0:
@@ -327,7 +450,7 @@ def run_firmware(elf, icount=False):
     return status
 
 
-def test_firmware(elf, timeout, input_path, icount=False):
+def test_firmware(elf, timeout, input_path, icount=False, screenshot=None):
     """Boot the image, feed it the input file's bytes, copy its serial output
     to standard output and end with one verdict line; 0 only if main
     returned 0."""
@@ -342,8 +465,11 @@ def test_firmware(elf, timeout, input_path, icount=False):
         with open(input_path, "rb") as f:
             typed = f.read() + END_OF_INPUT
     saved = catch_ending_signals()
-    proc = subprocess.Popen(firmware_command(elf, "stdio", icount), stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    shot = Screenshot(elf, screenshot) if screenshot else None
+    proc = subprocess.Popen(firmware_command(elf, "stdio", icount) + (shot.args() if shot else []),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if shot:
+        shot.start()
     received = bytearray()
     printed = threading.Event()
 
@@ -383,9 +509,12 @@ def test_firmware(elf, timeout, input_path, icount=False):
         reader.join(timeout=5)
         qemu_says = proc.stderr.read().decode(errors="replace").strip()
         proc.stdin.close()
+        shot_problem = shot.save() if shot else None
         restore_signals(saved)
     if received and not received.endswith(b"\n"):
         print(flush=True)
+    if shot:
+        say(shot_problem or "screenshot in " + screenshot)
     if status is not None and status < 0:
         say("FAIL: QEMU was stopped by signal %d" % -status)
         return 1
@@ -564,11 +693,13 @@ def main():
     run = sub.add_parser("run", help="the image on this terminal")
     run.add_argument("elf")
     run.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
+    run.add_argument("--screenshot", metavar="PNG", help="save the screen when the image ends")
     test = sub.add_parser("test", help="the image as a test")
     test.add_argument("elf")
     test.add_argument("--timeout", type=float, default=10, help="seconds to wait for the end (default: %(default)s)")
     test.add_argument("--input", metavar="FILE", help="bytes to type into UART0")
     test.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
+    test.add_argument("--screenshot", metavar="PNG", help="save the screen when the image ends")
     prof = sub.add_parser("profile", help="the data accesses of one call of a function")
     prof.add_argument("elf")
     prof.add_argument("--function", required=True, metavar="NAME", help="the function's symbol")
@@ -581,8 +712,8 @@ def main():
     if args.what == "profile":
         return profile_command(args)
     if args.what == "run":
-        return run_firmware(args.elf, args.icount)
-    return test_firmware(args.elf, args.timeout, args.input, args.icount)
+        return run_firmware(args.elf, args.icount, args.screenshot)
+    return test_firmware(args.elf, args.timeout, args.input, args.icount, args.screenshot)
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ add_test(NAME build.register_access_inlined
 # outside project on the library (toolchain file, add_subdirectory of this
 # tree) in a fresh directory under this build tree; the images then boot.
 set(O ${CMAKE_BINARY_DIR}/outside)
-foreach(example blink_echo i2c_spi ticks)
+foreach(example blink_echo i2c_spi ticks scope)
   add_test(NAME build.example_${example}
     COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
       ${PROJECT_SOURCE_DIR}/examples/${example} ${O}/${example} ${example})
@@ -90,7 +90,7 @@ add_test(NAME build.user_link_script_relinks
 add_test(NAME build.stack_size_checked
   COMMAND ${Python3_EXECUTABLE} ${C} stack-size ${CMAKE_COMMAND} ${O}/stack_size)
 add_test(NAME build.example_instructions
-  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks)
+  COMMAND ${Python3_EXECUTABLE} ${C} example-docs ${CMAKE_COMMAND} ${O}/docs blink_echo i2c_spi ticks scope)
 # Users' units: -O2 -g with no build type, the ARM1176; the library's own
 # keep the benchmark's ARMv4T flags whatever the project's global flags.
 add_test(NAME build.user_compile_flags
@@ -200,6 +200,30 @@ add_test(NAME emulator.loader_image_intact
 set_tests_properties(tools.load_refusals emulator.loader_session emulator.loader_image_intact
   PROPERTIES FIXTURES_REQUIRED user_images)
 
+# The screen: images that draw, their screenshots compared pixel by pixel.
+add_test(NAME build.screen_images
+  COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
+    ${PROJECT_SOURCE_DIR}/tests/firmware/screen ${O}/screen rectangles_16 rectangles_32 refused_sizes
+    console_text console_mirror)
+set_tests_properties(build.screen_images PROPERTIES FIXTURES_SETUP screen_images)
+set(screen_tests emulator.screen_rectangles emulator.screen_refused_sizes emulator.screen_firmware_test
+  emulator.screen_console_text emulator.screen_console_mirror)
+add_test(NAME emulator.screen_console_text
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py text ${O}/screen ${LUBENCH_CONSOLE_FONT})
+add_test(NAME emulator.screen_console_mirror
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py mirror ${O}/screen ${LUBENCH_CONSOLE_FONT})
+add_test(NAME emulator.example_scope
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py scope ${O}/scope/scope.elf ${LUBENCH_CONSOLE_FONT})
+# The conversion of console fonts into the console's glyph table.
+add_test(NAME tools.font_conversion COMMAND ${Python3_EXECUTABLE} ${E}/font_test.py)
+add_test(NAME emulator.screen_rectangles COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py rectangles ${O}/screen)
+add_test(NAME emulator.screen_refused_sizes COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py refused ${O}/screen)
+add_test(NAME emulator.screen_firmware_test
+  COMMAND ${Python3_EXECUTABLE} ${E}/screen_test.py ctest ${CMAKE_CTEST_COMMAND} ${O}/screen)
+set_tests_properties(${screen_tests} PROPERTIES FIXTURES_REQUIRED screen_images)
+set_tests_properties(emulator.example_scope PROPERTIES FIXTURES_REQUIRED example_scope)
+list(APPEND screen_tests emulator.example_scope)
+
 # The tests that boot QEMU or write files share a private temporary folder,
 # which must be empty again once they have all ended, however they ended.
 set(T ${CMAKE_BINARY_DIR}/emu-tmp)
@@ -211,7 +235,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
   emulator.user_board_from_videocore
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
-  ${interrupt_tests}
+  ${interrupt_tests} ${screen_tests} tools.font_conversion
   tools.load_refusals emulator.loader_session emulator.loader_image_intact
   tools.run_checker tools.json_outputs tools.no_litter)
 add_test(NAME tools.private_tmp_setup COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py fresh-folder ${T})

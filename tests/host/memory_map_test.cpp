@@ -25,6 +25,7 @@ struct Page {
     std::uint32_t tex, c, b;  // memory type
     std::uint32_t apx, ap;    // access permissions
     std::uint32_t xn;         // execute never
+    std::uint32_t domain = 0;
 };
 
 // ARMv6 memory types (TEX:C:B) and permissions (APX:AP).
@@ -37,6 +38,10 @@ constexpr Page DATA = {true, 0b000, 1, 1, 0, 0b01, 1};
 // Strongly ordered: TEX 000, C 0, B 0 (each access completes before the
 // next, across peripheral blocks too).
 constexpr Page DEVICE = {true, 0b000, 0, 0, 0, 0b01, 1};
+// The VideoCore's memory: normal, not cached (TEX 001, C 0, B 0),
+// read/write, execute never, in domain 1, which the start-up's DACR leaves
+// no access until a framebuffer opens it.
+constexpr Page VIDEOCORE = {true, 0b001, 0, 0, 0, 0b01, 1, 1};
 
 struct Range {
     std::uint64_t start, end;  // bytes, end exclusive
@@ -81,11 +86,10 @@ struct Tables {
         case 0b10: {  // section
             if (bits(d, 18, 18)) problem = "a supersection";
             if (bits(d, 31, 20) != address >> 20) problem = "section base not the address";
-            if (bits(d, 8, 5) != 0) problem = "section not in domain 0";
             if (bits(d, 9, 9) || bits(d, 16, 16) || bits(d, 17, 17) || bits(d, 19, 19))
                 problem = "section P, S, nG or NS set";
             return {true, bits(d, 14, 12), bits(d, 3, 3), bits(d, 2, 2), bits(d, 15, 15), bits(d, 11, 10),
-                    bits(d, 4, 4)};
+                    bits(d, 4, 4), bits(d, 8, 5)};
         }
         case 0b01: {  // coarse table
             if (bits(d, 8, 5) != 0) problem = "coarse table not in domain 0";
@@ -115,14 +119,16 @@ struct Tables {
 bool same(const Page& a, const Page& b)
 {
     if (!a.mapped || !b.mapped) return a.mapped == b.mapped;
-    return a.tex == b.tex && a.c == b.c && a.b == b.b && a.apx == b.apx && a.ap == b.ap && a.xn == b.xn;
+    return a.tex == b.tex && a.c == b.c && a.b == b.b && a.apx == b.apx && a.ap == b.ap && a.xn == b.xn &&
+           a.domain == b.domain;
 }
 
 std::string describe(const Page& p)
 {
     if (!p.mapped) return "fault";
-    char text[80];
-    std::snprintf(text, sizeof text, "TEX %u C %u B %u APX %u AP %u XN %u", p.tex, p.c, p.b, p.apx, p.ap, p.xn);
+    char text[96];
+    std::snprintf(text, sizeof text, "TEX %u C %u B %u APX %u AP %u XN %u domain %u", p.tex, p.c, p.b, p.apx, p.ap,
+                  p.xn, p.domain);
     return text;
 }
 
@@ -145,7 +151,7 @@ std::vector<Range> intent(const MemoryLayout& m)
         {m.heap_limit, m.stack_limit, NO_ACCESS},
         {m.stack_limit, m.stack_top, DATA},
         {m.stack_top, m.ram_end, DATA},
-        {m.ram_end, 0x2000'0000, NO_ACCESS},
+        {m.ram_end, 0x2000'0000, VIDEOCORE},
         {0x2000'0000, 0x2100'0000, DEVICE},
         {0x2100'0000, GIB4, NO_ACCESS},
     };
@@ -316,3 +322,15 @@ TEST(MemoryMap, RamEndFollowsTheVideoCoreAndNeverCoversItsMemory)
 }
 
 }  // namespace
+
+// The start-up's DACR: domain 0 a client, the VideoCore's domain no access
+// until it is shared; sharing makes it a client and changes nothing else.
+TEST(MemoryMap, VideoCoreMemoryIsNoAccessUntilShared)
+{
+    using namespace memory_map;
+    const auto field = [](std::uint32_t dacr, std::uint32_t domain) { return dacr >> (2 * domain) & 0b11; };
+    EXPECT_EQ(field(DACR_START, 0), 0b01u);
+    EXPECT_EQ(field(DACR_START, VIDEOCORE_DOMAIN), 0b00u);
+    EXPECT_EQ(DACR_START | DACR_VIDEOCORE, 0b0101u);
+    EXPECT_NE(VIDEOCORE_DOMAIN, 0u);
+}

@@ -45,6 +45,10 @@ lubench_host_test(clock_rates_test ${T}/clock_rates_test.cpp)
 lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim/clearbss_standin.cpp
   ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
 
+# The framebuffer against the VideoCore model and the simulated core's MMU.
+lubench_host_test(framebuffer_test ${T}/framebuffer_test.cpp ${LUBENCH_SCREEN_SOURCES}
+  ${PROJECT_SOURCE_DIR}/tests/sim/fill_words.cpp)
+
 # The flat map of firmware images, decoded from its descriptors.
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 

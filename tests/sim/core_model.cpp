@@ -19,6 +19,14 @@ void reset_core() { the_core = Core{}; }
 
 namespace core {
 
+std::uint32_t sctlr() { return sim::core().sctlr; }
+std::uint32_t dacr() { return sim::core().dacr; }
+void set_dacr(std::uint32_t value)
+{
+    sim::core().dacr = value;
+    ++sim::core().dacr_writes;
+}
+
 std::uint32_t cpsr() { return sim::core().cpsr; }
 
 void set_cpsr_masks(std::uint32_t psr)

@@ -14,6 +14,9 @@ struct Core {
     std::uint32_t cpsr = 0xD3;  // Supervisor, IRQ and FIQ masked: the state at main
     std::function<void()> on_wfi;
     std::uint32_t wfis = 0;
+    std::uint32_t sctlr = 0;  // the MMU off
+    std::uint32_t dacr = 0;
+    std::uint32_t dacr_writes = 0;
 };
 
 // The core behind drivers/core.h; reset_core() puts it back as at main.

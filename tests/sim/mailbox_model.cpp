@@ -123,6 +123,51 @@ void MailboxModel::answer_tags(std::uint32_t* buffer, std::uint32_t words)
             length = 8;
             break;
         }
+        case m::TAG_SET_PHYSICAL_SIZE:
+        case m::TAG_SET_VIRTUAL_SIZE:
+            if (values[0] != 0 && values[1] != 0 && values[0] <= fb_max_side && values[1] <= fb_max_side) {
+                fb_width = values[0];
+                fb_height = values[1];
+            }
+            values[0] = fb_width;
+            values[1] = fb_height;
+            length = 8;
+            break;
+        case m::TAG_SET_VIRTUAL_OFFSET:
+            values[0] = values[1] = 0;
+            length = 8;
+            break;
+        case m::TAG_SET_DEPTH:
+            if (values[0] == 8 || values[0] == 16 || values[0] == 24 || values[0] == 32) fb_depth = values[0];
+            values[0] = fb_depth;
+            length = 4;
+            break;
+        case m::TAG_SET_PIXEL_ORDER:
+            if (fb_order_taken) fb_order = values[0];
+            values[0] = fb_order;
+            length = 4;
+            break;
+        case m::TAG_ALLOCATE_BUFFER: {
+            length = 8;
+            if (fb_no_buffer) {
+                values[0] = values[1] = 0;
+                break;
+            }
+            const std::uint32_t size = fb_pitch() * fb_height;
+            fb_memory.assign(GUARD_BYTES + size + GUARD_BYTES, GUARD);
+            values[0] = bus().physical(fb_pixels()) | 0xC000'0000;
+            values[1] = size;
+            ++fb_allocations;
+            break;
+        }
+        case m::TAG_GET_PITCH:
+            values[0] = fb_pitch();
+            length = 4;
+            break;
+        case m::TAG_RELEASE_BUFFER:
+            ++fb_releases;
+            length = 0;
+            break;
         default:
             known = false;
             faults.push_back("unknown tag " + hex(tag));

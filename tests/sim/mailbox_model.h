@@ -7,6 +7,10 @@
 // test queued for other channels. What it answers:
 //   GET_BOARD_REVISION  the revision         GET_ARM_MEMORY  base, size
 //   GET_CLOCK_RATE      the clock's id and its rate (0 Hz for a clock it lacks)
+//   the framebuffer's   SET_PHYSICAL_SIZE, SET_VIRTUAL_SIZE, SET_VIRTUAL_OFFSET,
+//   tags                SET_DEPTH, SET_PIXEL_ORDER, ALLOCATE_BUFFER, GET_PITCH,
+//                       RELEASE_BUFFER: a buffer of host memory (between guard
+//                       bytes) at a stand-in bus address with the alias 0xC
 // A test can make it refuse the whole buffer (response code 0x80000001),
 // answer one tag short (4 bytes fewer than the answer needs) or not at all,
 // stay silent, keep mailbox 1 full for a number of status reads, or keep
@@ -42,6 +46,24 @@ public:
     std::uint32_t memory_base = 0;
     std::uint32_t memory_size = 0x1C00'0000;
     std::map<std::uint32_t, std::uint32_t> clocks{{2, 3'000'000}, {3, 700'000'000}, {4, 700'000'000}};
+
+    // The framebuffer. Sizes above fb_max_side and depths other than 8, 16,
+    // 24 and 32 are not taken: the tags answer the values held before
+    // (initially 640 x 480 x 16, order 1). Each row's pitch is the pixels'
+    // bytes plus fb_row_padding; fb_order_taken false answers order 1
+    // whatever is asked; fb_no_buffer answers the allocation with 0, 0.
+    static constexpr std::uint8_t GUARD = 0xA5;
+    static constexpr std::uint32_t GUARD_BYTES = 4096;
+    std::uint32_t fb_max_side = 2048;
+    std::uint32_t fb_row_padding = 0;
+    bool fb_order_taken = true;
+    bool fb_no_buffer = false;
+    std::uint32_t fb_width = 640, fb_height = 480, fb_depth = 16, fb_order = 1;
+    // GUARD_BYTES of GUARD, the buffer (filled with GUARD too), GUARD_BYTES.
+    std::vector<std::uint8_t> fb_memory;
+    std::uint32_t fb_allocations = 0, fb_releases = 0;
+    std::uint8_t* fb_pixels() { return fb_memory.empty() ? nullptr : fb_memory.data() + GUARD_BYTES; }
+    std::uint32_t fb_pitch() const { return fb_width * (fb_depth / 8) + fb_row_padding; }
 
     Answer answer = Answer::Tags;
     int short_tag = NO_TAG;       // index of the tag answered 4 bytes short

@@ -62,6 +62,7 @@ std::string to_string(const Access& a)
     case Op::Write: return register_name(a.reg) + " write " + hex(a.value);
     case Op::Clean: return "dcache clean " + hex(a.reg) + " + " + std::to_string(a.value);
     case Op::Invalidate: return "dcache invalidate " + hex(a.reg) + " + " + std::to_string(a.value);
+    case Op::Drain: return "write buffer drained";
     }
     return "?";
 }
@@ -182,6 +183,8 @@ void* Bus::memory(mmio::Address physical) const
     return it == memory_.end() ? nullptr : it->second;
 }
 
+void Bus::drain() { trace_.push_back({Op::Drain, 0, 0}); }
+
 void Bus::cache(Op op, const volatile void* p, std::uint32_t bytes)
 {
     trace_.push_back({op, physical(p), bytes});
@@ -204,4 +207,6 @@ void dcache_invalidate(const volatile void* p, std::uint32_t bytes)
 {
     sim::bus().cache(sim::Op::Invalidate, p, bytes);
 }
+void* memory_at(Address physical) { return sim::bus().memory(physical); }
+void drain_write_buffer() { sim::bus().drain(); }
 }  // namespace mmio

@@ -26,7 +26,7 @@
 
 namespace sim {
 
-enum class Op { Read, Write, Clean, Invalidate };
+enum class Op { Read, Write, Clean, Invalidate, Drain };
 
 struct Access {
     Op op;
@@ -41,6 +41,7 @@ inline Access R(mmio::Address reg, std::uint32_t value) { return {Op::Read, reg,
 inline Access W(mmio::Address reg, std::uint32_t value) { return {Op::Write, reg, value}; }
 inline Access Clean(mmio::Address address, std::uint32_t bytes) { return {Op::Clean, address, bytes}; }
 inline Access Invalidate(mmio::Address address, std::uint32_t bytes) { return {Op::Invalidate, address, bytes}; }
+inline Access Drain() { return {Op::Drain, 0, 0}; }
 
 // "GPFSEL1", or the address in hex for a register without a name.
 std::string register_name(mmio::Address reg);
@@ -90,6 +91,7 @@ public:
     mmio::Address physical(const volatile void* p);
     void* memory(mmio::Address physical) const;
     void cache(Op op, const volatile void* p, std::uint32_t bytes);
+    void drain();
 
 private:
     struct Model {
