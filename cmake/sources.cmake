@@ -91,14 +91,15 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its
-# clocks, the random number generator: linked into firmware images and the
+# clocks, the random number generator, reboot and the watchdog: linked into firmware images and the
 # host tests, never the benchmark.
 set(LUBENCH_BOARD_SOURCES
   ${S}/drivers/mailbox.cpp
   ${S}/drivers/board.cpp
   ${S}/drivers/serial_clock.cpp
   ${S}/drivers/bus_clocks.cpp
-  ${S}/drivers/rng.cpp)
+  ${S}/drivers/rng.cpp
+  ${S}/drivers/watchdog.cpp)
 
 # Bring-up of firmware images, with the board from the VideoCore.
 set(LUBENCH_FIRMWARE_BRINGUP_SOURCES ${S}/startup/firmware_bringup.cpp)
