@@ -42,6 +42,7 @@ set(LUBENCH_FIRMWARE_START_SOURCES
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
   ${S}/startup/report_line.cpp
+  ${S}/startup/call_chain_report.cpp
   ${S}/startup/init_fini.cpp
   ${S}/startup/mmu.cpp
   ${S}/startup/mmu.S
@@ -79,7 +80,7 @@ set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
 # Also firmware images only, compiled as the library's own units are (integer
 # instructions only): how a run ends and tells the host (exit), panics, new
 # and delete, standard input as typed lines, the C streams on UART0, the
-# names of uncaught exceptions.
+# names of uncaught exceptions, the call chain's unwinder.
 set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/exit.cpp
   ${S}/runtime/panic.cpp
@@ -87,7 +88,8 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/new_delete.cpp
   ${S}/runtime/line_input.cpp
   ${S}/runtime/console.cpp
-  ${S}/runtime/exception_name.cpp)
+  ${S}/runtime/exception_name.cpp
+  ${S}/runtime/call_chain.cpp)
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its

@@ -33,9 +33,12 @@ target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
 # registered with __cxa_atexit, as constructed. The link line is the
 # library's, which chooses the arm/v5te/hard multilib (of picolibc, below).
 set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
+# Firmware images' units carry unwind tables (no instruction changes), from
+# which a FAULT or PANIC line's call chain is found.
+set(LUBENCH_UNWIND_FLAGS -funwind-tables)
 add_library(lubench_user INTERFACE)
 target_compile_options(lubench_user INTERFACE
-  ${LUBENCH_USER_CPU_FLAGS}
+  ${LUBENCH_USER_CPU_FLAGS} ${LUBENCH_UNWIND_FLAGS}
   "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
 target_include_directories(lubench_user INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_options(lubench_user INTERFACE ${LUBENCH_LINK_FLAGS})
@@ -87,10 +90,12 @@ add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
 add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES}
   ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
-# Linked only into firmware images, so they see the C library those link.
-target_compile_options(lubench_firmware_start PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
+# Linked only into firmware images, so they see the C library those link,
+# and carry unwind tables, as those images' own units do.
+target_compile_options(lubench_firmware_start PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS} ${LUBENCH_UNWIND_FLAGS})
 # The board from the VideoCore and the bring-up of firmware images.
 add_library(lubench_board OBJECT ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+target_compile_options(lubench_board PRIVATE ${LUBENCH_UNWIND_FLAGS})
 foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_board)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()

@@ -88,6 +88,9 @@ FILE out_of_range_stream = FDEV_SETUP_STREAM(put_text, nullptr, nullptr, _FDEV_S
 
 }  // namespace
 
+// The caller's r4-r11, sp and lr, kept by panic (panic_entry.S).
+extern "C" uint32_t panic_registers[16];
+
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
@@ -116,6 +119,11 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     }
     report_interrupt_context();
     report_put('\n');
+    // From the call into panic: its caller's frame first.
+    uint32_t registers[16];
+    for (uint32_t i = 0; i < 16; ++i) registers[i] = panic_registers[i];
+    registers[15] = registers[14] - ARM_INSTRUCTION_BYTES;
+    report_call_chain(registers);
     report_flush();
     end_emulator_run(EXIT_PANIC);
     halt_core();

@@ -177,6 +177,13 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
     // is reported as interrupting whatever ran.
     if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context();
     report_put('\n');
+    // The vectors of aborts and undefined instructions keep the registers.
+    if (vector == VECTOR_UNDEFINED || vector == VECTOR_PREFETCH_ABORT || vector == VECTOR_DATA_ABORT) {
+        fault_registers[13] = fault_stack_pointer;
+        fault_registers[14] = fault_link_register;
+        fault_registers[15] = address;
+        report_call_chain(fault_registers);
+    }
     report_flush();
     end_emulator_run(EXIT_FAULT);
     halt_core();

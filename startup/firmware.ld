@@ -68,10 +68,19 @@ SECTIONS
         KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
         KEEP(*(.fini_array))
         PROVIDE_HIDDEN(__fini_array_end = .);
-        /* The unwind index is dropped (no exceptions): libgcc's unwinder,
-         * which libstdc++'s throwing paths pull in, finds it empty, so a
-         * throw ends in std::terminate. */
+        . = ALIGN(8);
+    } :image
+
+    /* The unwind tables and their index, sorted by function (the linker
+     * marks code without tables as not unwindable): the call chain after a
+     * FAULT or PANIC line is found from them. Every throw still ends in a
+     * panic (runtime/panic.cpp), never in libgcc's unwinder. */
+    .ARM.extab : {
+        *(.ARM.extab* .gnu.linkonce.armextab.*)
+    } :image
+    .ARM.exidx : {
         PROVIDE_HIDDEN(__exidx_start = .);
+        *(.ARM.exidx* .gnu.linkonce.armexidx.*)
         PROVIDE_HIDDEN(__exidx_end = .);
         . = ALIGN(8);
         __rodata_end = .;
@@ -134,8 +143,6 @@ SECTIONS
     .debug_rnglists 0 : { *(.debug_rnglists) }
     .debug_loc 0 : { *(.debug_loc) }
     .debug_ranges 0 : { *(.debug_ranges) }
-
-    /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .gnu.linkonce.armexidx.* .gnu.linkonce.armextab.*) }
 }
 
 ASSERT(_start == 0x8000, "_start must be the entry at 0x8000")

@@ -498,6 +498,9 @@ def run_firmware(elf, icount=False):
     if status == 0 and output.rstrip().endswith(QUIT):
         print("\nrun: quit", file=sys.stderr)
         return 0
+    chain = symbolize.named_chains(elf, output.decode("ascii", errors="replace"))
+    if chain:
+        print("\nrun: the call chain, named:\n" + "\n".join(chain), file=sys.stderr)
     print("\nrun: " + outcome(status, output), file=sys.stderr)
     return status
 
@@ -624,6 +627,9 @@ def test_firmware(elf, timeout, input_path, icount=False, expect=None):
     if status is not None and status < 0:
         say("FAIL: QEMU was stopped by signal %d" % -status)
         return 1
+    chain = symbolize.named_chains(elf, bytes(received).decode("ascii", errors="replace"))
+    if chain:
+        print("firmware test: the call chain, named:\n" + "\n".join(chain), flush=True)
     if status is None:
         place = where(elf, state) if state else "the image hung or does not return from main"
         say("FAIL: no end within %g s: %s" % (timeout, place))

@@ -27,14 +27,31 @@ ENDINGS = [
       r"in an interrupt handler \(IRQ\), not asleep \(spinning\)$"]),
     ("ending_asleep", False,
      ["^" + FAIL + r"no end within 3 s: core at 0x[0-9a-f]{8} in irq_wait \(irq\.cpp:\d+\), asleep in WFI$"]),
+    # The call chain after the line, named by the runner: the writer, its
+    # caller, main, in that order; from a handler, down to the callback.
     ("ending_null_write_expected", True,
-     [r"^FAULT: null pointer write at 0x[0-9a-f]{8}, DFAR 0x00000000",
+     [r"^FAULT: null pointer write at (0x[0-9a-f]{8}), DFAR 0x00000000.*\n  #0 \1\n  #1 0x[0-9a-f]{8}\n",
+      r"^firmware test: the call chain, named:\n"
+      r"  #0 0x[0-9a-f]{8} write_null \(endings\.cpp:\d+\)\n"
+      r"  #1 0x[0-9a-f]{8} store_reading \(endings\.cpp:\d+\)\n"
+      r"  #2 0x[0-9a-f]{8} main \(endings\.cpp:\d+\)\n",
       "^" + PASS + r"fault, as expected: FAULT: null pointer write at "]),
+    ("ending_handler_null_write", True,
+     [r"^firmware test: the call chain, named:\n"
+      r"  #0 0x[0-9a-f]{8} write_null \(endings\.cpp:\d+\)\n"
+      r"  #1 0x[0-9a-f]{8} store_reading \(endings\.cpp:\d+\)\n"
+      r"  #2 0x[0-9a-f]{8} write_in_callback \(endings\.cpp:\d+\)\n",
+      "^" + PASS + r"fault, as expected: FAULT: null pointer write at .*, in an interrupt handler$"]),
     ("ending_null_write_other_fault", False,
      ["^" + FAIL + r"expected a fault with a line matching '\^FAULT: data abort'; came: fault \(status 139\): "
       r"FAULT: null pointer write at "]),
+    # The user function that called at() (which is inlined in it), then main.
     ("ending_throw_at_expected", True,
-     ["^" + PASS + r"panic, as expected: PANIC: uncaught std::out_of_range: "]),
+     [r"^firmware test: the call chain, named:\n  #0 0x[0-9a-f]{8} [^\n]*\n"
+      r"  #1 0x[0-9a-f]{8} pick_reading\(std::vector<int, std::allocator<int> >&, int\) \(endings\.cpp:\d+\); "
+      r"inlining std::vector<int, std::allocator<int> >::at\(unsigned int\)[^\n]*\n"
+      r"  #2 0x[0-9a-f]{8} main \(endings\.cpp:\d+\)\n",
+      "^" + PASS + r"panic, as expected: PANIC: uncaught std::out_of_range: "]),
     ("ending_echo_one_line", True, [r"^hello\necho: HELLO\n" + PASS]),
     ("ending_echo_two_lines", True, [r"^first\necho: FIRST\nsecond\necho: SECOND\n" + PASS]),
 ]
@@ -54,6 +71,30 @@ def firmware_tests(ctest, build, check):
             found = found and m is not None
             at = m.end() if m else at
         check(found, "%s: the log shows, in order: %s" % (name, " / ".join(shows)), log[-600:])
+
+
+RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
+SYMBOLIZE = os.path.join(HERE, "..", "..", "tools", "symbolize.py")
+
+
+def symbolize_log(build, check):
+    """A serial log as a board's terminal shows it (CR LF), through
+    tools/symbolize.py: each chain line with its name, the FAULT line
+    followed by its address's, every other line as it was."""
+    path = os.path.join(build, "ending_null_write.elf")
+    run = subprocess.run([sys.executable, RUNNER, "test", path], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=120)
+    log = b"".join(l + b"\r\n" for l in run.stdout.splitlines() if not l.startswith(b"firmware test:"))
+    done = subprocess.run([sys.executable, SYMBOLIZE, path], input=log, capture_output=True, timeout=120)
+    text = done.stdout.decode(errors="replace")
+    check(done.returncode == 0 and re.fullmatch(
+        r"storing\nFAULT: null pointer write at (0x[0-9a-f]{8}), [^\n]*\n"
+        r"  \1 is write_null \(endings\.cpp:\d+\)\n"
+        r"  #0 \1 write_null \(endings\.cpp:\d+\)\n"
+        r"  #1 0x[0-9a-f]{8} store_reading \(endings\.cpp:\d+\)\n"
+        r"  #2 0x[0-9a-f]{8} main \(endings\.cpp:\d+\)\n"
+        r"(  #\d+ 0x[0-9a-f]{8} [^\n]+\n)*", text) is not None,
+          "symbolize.py names the FAULT line's address and each of the chain's", text[-600:])
 
 
 def run_targets(cmake, build, check):
@@ -78,6 +119,7 @@ def main():
     check = Checks()
     if sys.argv[1] == "firmware-tests":
         firmware_tests(sys.argv[2], sys.argv[3], check)
+        symbolize_log(sys.argv[3], check)
     elif sys.argv[1] == "run-targets":
         run_targets(sys.argv[2], sys.argv[3], check)
     check.exit()

@@ -1,7 +1,7 @@
 // How runs end, as the runner tells them, one image per case (CASE chooses
 // it at compile time): a reboot, a hang in an alarm's callback, a crash
 // some calls below main, an uncaught throw, a plain echo, a timed sleep, a
-// hang asleep in WFI.
+// hang asleep in WFI, a crash in an alarm's callback.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -20,6 +20,7 @@
 #define CASE_ECHO 4
 #define CASE_SLEEP_2S 5
 #define CASE_ASLEEP 6
+#define CASE_HANDLER_NULL_WRITE 7
 
 extern "C" {
 // Never returns: the core spins in the IRQ handler with interrupts masked.
@@ -44,6 +45,13 @@ extern "C" {
     write_null(value + 1);
     asm volatile("");
 }
+}
+
+// An alarm's callback that crashes two calls down, in the IRQ handler.
+extern "C" [[gnu::noinline]] void write_in_callback(void*)
+{
+    store_reading(1);
+    asm volatile("");
 }
 
 [[gnu::noinline]] int pick_reading(std::vector<int>& readings, int index)
@@ -79,6 +87,10 @@ int main()
 #elif CASE == CASE_ASLEEP
     printf("asleep for ever\n");
     for (;;) sleep_ms(1000);
+#elif CASE == CASE_HANDLER_NULL_WRITE
+    printf("crashing in an alarm\n");
+    alarm_in(1000, write_in_callback, nullptr);
+    for (;;) sleep_ms(100);
 #elif CASE == CASE_SLEEP_2S
     const uint64_t t0 = get_systime();
     std::this_thread::sleep_for(std::chrono::seconds(2));
