@@ -31,6 +31,18 @@ set(LUBENCH_STARTUP_SOURCES
   ${S}/startup/start.S
   ${S}/startup/clearbss.cpp)
 
+# The fatal path of firmware images: the emergency output over UART0, the
+# frame of FAULT and PANIC lines, the end of an emulator run and the halt.
+# Below drivers/, startup/ and runtime/, which call it; integer instructions
+# only. With the call chain after a line: its unwinder, pure, which the host
+# tests build too, and its report.
+set(LUBENCH_CALL_CHAIN_SOURCES ${S}/fatal/call_chain.cpp)
+set(LUBENCH_FATAL_SOURCES
+  ${S}/fatal/report_line.cpp
+  ${S}/fatal/fatal.cpp
+  ${S}/fatal/call_chain_report.cpp
+  ${LUBENCH_CALL_CHAIN_SOURCES})
+
 # The flat map of firmware images and the meaning of its aborts: pure, so
 # the host tests build it too.
 set(LUBENCH_MEMORY_MAP_SOURCES ${S}/startup/memory_map.cpp)
@@ -38,11 +50,10 @@ set(LUBENCH_MEMORY_MAP_SOURCES ${S}/startup/memory_map.cpp)
 # Reset entry of firmware images built with lubench_add_firmware: vectors,
 # the report of an exception, the hooks of the constructor tables, the MMU.
 set(LUBENCH_FIRMWARE_START_SOURCES
+  ${LUBENCH_FATAL_SOURCES}
   ${S}/startup/firmware_start.S
   ${S}/startup/firmware_init.cpp
   ${S}/startup/faults.cpp
-  ${S}/startup/report_line.cpp
-  ${S}/startup/call_chain_report.cpp
   ${S}/startup/init_fini.cpp
   ${S}/startup/mmu.cpp
   ${S}/startup/mmu.S
@@ -67,20 +78,24 @@ set(LUBENCH_INTERRUPT_DRIVER_SOURCES
   ${S}/drivers/serial_irq.cpp
   ${S}/drivers/gpio_irq.cpp)
 set(LUBENCH_CONSOLE_SOURCES ${S}/runtime/console_uart.cpp)
+# The report of an unattached source: on the host a stand-in throws.
+set(LUBENCH_IRQ_REPORT_SOURCES ${S}/drivers/irq_report.cpp)
 set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
   ${LUBENCH_INTERRUPT_DRIVER_SOURCES}
+  ${LUBENCH_IRQ_REPORT_SOURCES}
   ${LUBENCH_CONSOLE_SOURCES}
   ${S}/runtime/time.cpp
   ${S}/startup/interrupt_vectors.S)
 list(APPEND LUBENCH_FIRMWARE_RUNTIME_SOURCES ${LUBENCH_FIRMWARE_INTERRUPT_SOURCES})
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
+  ${LUBENCH_IRQ_REPORT_SOURCES}
   ${S}/startup/vfp_bounce.cpp)
 
 # Also firmware images only, compiled as the library's own units are (integer
 # instructions only): how a run ends and tells the host (exit), panics, new
 # and delete, standard input as typed lines, the C streams on UART0, the
-# names of uncaught exceptions, the call chain's unwinder.
+# names of uncaught exceptions.
 set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/exit.cpp
   ${S}/runtime/panic.cpp
@@ -88,8 +103,7 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
   ${S}/runtime/new_delete.cpp
   ${S}/runtime/line_input.cpp
   ${S}/runtime/console.cpp
-  ${S}/runtime/exception_name.cpp
-  ${S}/runtime/call_chain.cpp)
+  ${S}/runtime/exception_name.cpp)
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its

@@ -74,7 +74,7 @@ set(LUBENCH_INTEGER_ONLY_SOURCES
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_BRINGUP_SOURCES}
   ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES} ${PROJECT_SOURCE_DIR}/startup/faults.cpp
   ${PROJECT_SOURCE_DIR}/startup/firmware_init.cpp
-  ${PROJECT_SOURCE_DIR}/startup/report_line.cpp ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
+  ${LUBENCH_FATAL_SOURCES} ${LUBENCH_FIRMWARE_SYSTEM_SOURCES}
   ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES}
   ${PROJECT_SOURCE_DIR}/startup/mmu.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 list(FILTER LUBENCH_INTEGER_ONLY_SOURCES EXCLUDE REGEX "\\.S$")
@@ -149,13 +149,13 @@ endfunction()
 # of one's own in the calling directory's build directory: NAME.elf
 # (emulator, debugger), NAME.img (the raw image a board's firmware loads at
 # 0x8000), NAME.map, NAME.lst. Its main is entered with the runtime ready
-# (README, "Your own firmware"). STACK_SIZE is the stack's reserve, a whole
+# (docs/firmware.md). STACK_SIZE is the stack's reserve, a whole
 # number of MiB (1 MiB if not given): the heap stops that much, and the
 # 1 MiB guard, below the stack top. With no build type, its sources get
 # -O2 -g, each unless the project's own flags already choose one. The
 # target NAME-run boots it in the emulator with the terminal on UART0, and
 # NAME-run-icount on the instruction clock, so that its times are exact.
-# NO_MMU: the start-up leaves the MMU and the data cache off (README, "Memory
+# NO_MMU: the start-up leaves the MMU and the data cache off (docs/firmware.md, "Memory
 # protection and the data cache").
 function(lubench_add_firmware name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU" "STACK_SIZE" "")

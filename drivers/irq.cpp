@@ -8,7 +8,6 @@
 #include "drivers/bcm2835.h"
 #include "drivers/core.h"
 #include "drivers/mmio.h"
-#include "startup/firmware.h"
 
 namespace {
 
@@ -168,7 +167,7 @@ int32_t fiq_detach(void)
         if (stray == 0) continue;
         const std::uint32_t source = bank * reg::SOURCES_PER_BANK + lowest_bit(stray);
         mmio::write(DISABLE[bank], bit_of(source));
-        report_unattached_irq(interrupted, source);
+        lubench_report_unattached_irq(interrupted, source);
     }
     // Nothing pending at all: the source went quiet before it was read.
 }

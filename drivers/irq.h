@@ -76,6 +76,13 @@ int32_t fiq_detach(void);
 // FAULT line naming it.
 void irq_dispatch(uint32_t interrupted);
 
+// An IRQ whose source has no handler (irq_dispatch, which has disabled
+// it): a FAULT line at the interrupted instruction naming the source, for
+// example
+//   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
+// then the end of the run or the halt (fatal/fatal.h).
+void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
+
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.
 extern void (*volatile fiq_handler)(void);
 

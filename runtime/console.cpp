@@ -3,22 +3,16 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "fatal/fatal.h"
 #include "runtime/line_input.h"
 #include "runtime/syscalls.h"
-#include "startup/report_line.h"
 
 namespace {
 
 constexpr int STDIN_FD = 0;
 constexpr int STDOUT_FD = 1;
 constexpr int STDERR_FD = 2;
-constexpr char LINE_FEED = '\n';
 constexpr int LINE_BYTES = 256;  // one _read: a typed line, or part of a longer one
-
-// The last byte the output streams handed on (to UART0 or its transmit
-// ring); a line feed until the first, so a crash before any output adds no
-// empty line.
-volatile char last_sent = LINE_FEED;
 
 // The typed line being handed out, byte by byte.
 char line[LINE_BYTES];
@@ -28,7 +22,7 @@ int line_next;
 int put(int fd, char c)
 {
     if (_write(fd, &c, 1) != 1) return EOF;
-    last_sent = c;
+    lubench_console_last_byte = c;  // a FAULT or PANIC line ends the program's line first
     return static_cast<unsigned char>(c);
 }
 
@@ -60,8 +54,3 @@ FILE console_stderr = FDEV_SETUP_STREAM(put_stderr, nullptr, nullptr, _FDEV_SETU
 FILE* const stdin = &console_stdin;
 FILE* const stdout = &console_stdout;
 FILE* const stderr = &console_stderr;
-
-void console_end_line(void)
-{
-    if (last_sent != LINE_FEED) report_put(LINE_FEED);
-}

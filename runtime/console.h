@@ -12,13 +12,6 @@
 extern "C" {
 #endif
 
-// For a FAULT or PANIC line: if the last byte the streams sent was not a line
-// feed, send one over the report's polled channel (startup/report_line.h),
-// so that the text printed before the crash stays whole on its own line and
-// the report is a line of its own. Reads one byte of state only; safe after
-// any crash. Call after report_begin and after UART0's transmit ring is flushed.
-void console_end_line(void);
-
 // One byte in: uart0_irq_getc or uart0_getc.
 int32_t console_getc(void);
 

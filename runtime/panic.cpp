@@ -17,11 +17,8 @@
 
 #include "drivers/core.h"
 #include "drivers/serial.h"
-#include "runtime/console.h"
+#include "fatal/fatal.h"
 #include "runtime/exception_name.h"
-#include "runtime/exit.h"
-#include "startup/firmware.h"
-#include "startup/report_line.h"
 
 namespace {
 
@@ -63,7 +60,7 @@ uint32_t out_of_range_length;
 void report_bounded(const char* text, uint32_t max)
 {
     for (uint32_t i = 0; i < max && text[i] != '\0'; ++i)
-        report_put(text[i] >= ' ' && text[i] != DELETE_CHARACTER ? text[i] : ' ');
+        lubench_report_put(text[i] >= ' ' && text[i] != DELETE_CHARACTER ? text[i] : ' ');
 }
 
 // The call instruction before a return address: the hooks below are entered
@@ -97,36 +94,32 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     // Nothing more from a handler while the line goes out; what the program
     // printed before, still in UART0's transmit ring, goes first.
     core::set_cpsr_masks(core::PSR_I | core::PSR_F);
-    report_begin();
-    uart0_irq_salvage(report_put);
-    console_end_line();
-    report_text("PANIC: ");
-    report_text(p.text);
+    lubench_report_begin();
+    uart0_irq_salvage(lubench_report_put);
+    lubench_panic_line_begin();
+    lubench_report_text(p.text);
     if (reason == PANIC_UNCAUGHT) {
-        report_text(uncaught_type);
+        lubench_report_text(uncaught_type);
         if (uncaught_what) {
-            report_text(": ");
+            lubench_report_text(": ");
             report_bounded(uncaught_what, WHAT_MAX_BYTES);
         }
     }
     if (p.shows == Shows::SizeAndAddress) {
-        report_decimal(value);
-        report_text(" bytes");
+        lubench_report_decimal(value);
+        lubench_report_text(" bytes");
     }
     if (p.shows != Shows::Nothing) {
-        report_text(" at ");
-        report_hex(address);
+        lubench_report_text(" at ");
+        lubench_report_hex(address);
     }
-    report_interrupt_context();
-    report_put('\n');
-    // From the call into panic: its caller's frame first.
+    lubench_report_interrupt_context();
+    // The chain from the call into panic: its caller's frame first.
     uint32_t registers[16];
     for (uint32_t i = 0; i < 16; ++i) registers[i] = panic_registers[i];
     registers[15] = registers[14] - ARM_INSTRUCTION_BYTES;
-    report_call_chain(registers);
-    report_flush();
-    end_emulator_run(EXIT_PANIC);
-    halt_core();
+    lubench_fatal_line_end_with_chain(EXIT_PANIC, registers);
+    lubench_halt();
 }
 
 // The C library's abort would raise SIGABRT through kill, which does nothing

@@ -1,7 +1,7 @@
 // Panics: a failure the program cannot go on from, found by the runtime
 // rather than by the processor. Each sends one line over UART0 through the
-// fault report's channel (startup/report_line.h) and halts; an emulator run
-// ends with EXIT_PANIC (runtime/exit.h). The lines:
+// fatal path (fatal/fatal.h) and halts; an emulator run ends with
+// EXIT_PANIC. The lines:
 //   PANIC: abort called at 0x0000a1b4
 //   PANIC: std::terminate called
 //   PANIC: out of memory in new for 1048576 bytes at 0x0000a1b4
@@ -38,7 +38,7 @@ enum {
 void panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 
 // Send the panic's line (address: the failed call's; value: as the reason
-// says), flush UART0, end an emulator run with EXIT_PANIC, else halt (halt_core). Runs on
+// says), flush UART0, end an emulator run with EXIT_PANIC, else halt. Runs on
 // the panic's stack; call panic instead.
 void report_panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 

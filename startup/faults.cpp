@@ -1,13 +1,10 @@
 #include <stdint.h>
 
 #include "drivers/core.h"
-#include "drivers/irq.h"
 #include "drivers/serial.h"
-#include "runtime/console.h"
-#include "runtime/exit.h"
+#include "fatal/fatal.h"
 #include "startup/firmware.h"
 #include "startup/mmu.h"
-#include "startup/report_line.h"
 #include "startup/vfp.h"
 
 extern "C" char __stack_limit[];  // the lowest address of the program's stack (firmware.ld)
@@ -15,11 +12,11 @@ extern "C" char __stack_limit[];  // the lowest address of the program's stack (
 namespace {
 
 // The report's text lives in the section .rodata.fault_report and its code
-// in .text.fault_report, which firmware.ld puts below all other code but
-// _start, with the vectors. With the MMU off no guard stops a runaway stack: it
-// writes over the heap, .bss, .data, the constants and then the code, and a
-// fault may come only late; what lies lowest is reached last. Arrays, not
-// pointers to literals, which the compiler would put with the other constants.
+// in .text.fault_report (FAULT_REPORT_TEXT, FAULT_REPORT_CODE), which
+// firmware.ld puts below all other code but _start, with the vectors. With
+// the MMU off no guard stops a runaway stack: it writes over the heap, .bss,
+// .data, the constants and then the code, and a fault may come only late;
+// what lies lowest is reached last.
 struct Exception {
     char name[24];
     char address_register[5];  // abort only: where the fault is; empty otherwise
@@ -27,7 +24,7 @@ struct Exception {
 };
 
 // Indexed by vector number.
-constexpr Exception EXCEPTIONS[] __attribute__((section(".rodata.fault_report"))) = {
+constexpr Exception EXCEPTIONS[] FAULT_REPORT_TEXT = {
     {"reset", "", ""},
     {"undefined instruction", "", ""},
     {"unexpected SWI", "", ""},
@@ -42,12 +39,11 @@ static_assert(VECTORS == 8 && VECTOR_DATA_ABORT == 4 && VECTOR_FIQ == 7);
 
 constexpr size_t VFP_BOUNCE_TEXT = 96;
 
-constexpr char FAULT_PREFIX[] __attribute__((section(".rodata.fault_report"))) = "FAULT: ";
-constexpr char AT[] __attribute__((section(".rodata.fault_report"))) = " at ";
-constexpr char SEPARATOR[] __attribute__((section(".rodata.fault_report"))) = ", ";
-constexpr char LINK_REGISTER[] __attribute__((section(".rodata.fault_report"))) = ", LR ";
-constexpr char UNALIGNED_ACCESS[] __attribute__((section(".rodata.fault_report"))) = "unaligned access";
-constexpr char STACK_OVERFLOW[] __attribute__((section(".rodata.fault_report"))) = "stack overflow";
+constexpr char AT[] FAULT_REPORT_TEXT = " at ";
+constexpr char SEPARATOR[] FAULT_REPORT_TEXT = ", ";
+constexpr char LINK_REGISTER[] FAULT_REPORT_TEXT = ", LR ";
+constexpr char UNALIGNED_ACCESS[] FAULT_REPORT_TEXT = "unaligned access";
+constexpr char STACK_OVERFLOW[] FAULT_REPORT_TEXT = "stack overflow";
 
 // DFSR: FS bits 3-0 with bit 10 as FS[4]. Status 0b00001 is an alignment
 // fault, with or without the MMU: SCTLR.A is clear, yet LDRD/STRD, LDM/STM
@@ -67,14 +63,14 @@ bool alignment_fault(uint32_t vector, uint32_t fault_status)
 // ", DFAR 0x..., DFSR 0x..." (IFAR and IFSR for a prefetch abort).
 FAULT_REPORT_CODE void report_registers(const Exception& e, uint32_t fault_address, uint32_t fault_status)
 {
-    report_text(SEPARATOR);
-    report_text(e.address_register);
-    report_put(' ');
-    report_hex(fault_address);
-    report_text(SEPARATOR);
-    report_text(e.status_register);
-    report_put(' ');
-    report_hex(fault_status);
+    lubench_report_text(SEPARATOR);
+    lubench_report_text(e.address_register);
+    lubench_report_put(' ');
+    lubench_report_hex(fault_address);
+    lubench_report_text(SEPARATOR);
+    lubench_report_text(e.status_register);
+    lubench_report_put(' ');
+    lubench_report_hex(fault_status);
 }
 
 constexpr uint32_t SCTLR_M = 1u << 0;  // the MMU translates
@@ -100,61 +96,42 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
            fault_stack_pointer < reinterpret_cast<uintptr_t>(__stack_limit);
 }
 
-struct SourceName {
-    uint32_t source;
-    const char* name;
-};
-constexpr SourceName SOURCE_NAMES[] = {
-    {IRQ_SYSTEM_TIMER_1, "system timer 1"}, {IRQ_SYSTEM_TIMER_3, "system timer 3"},
-    {IRQ_GPIO_BANK_0, "GPIO bank 0"},       {IRQ_GPIO_BANK_1, "GPIO bank 1"},
-    {IRQ_UART0, "UART0"},                   {IRQ_ARM_TIMER, "ARM timer"},
-    {IRQ_ARM_MAILBOX, "ARM mailbox"},
-};
-
-// The source of an unattached IRQ being reported, or NO_SOURCE.
-constexpr uint32_t NO_SOURCE = ~0u;
-uint32_t unattached_source = NO_SOURCE;
-
 }  // namespace
 
 // One line, for example
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
 //   FAULT: unaligned access at 0x0000a1c0, DFAR 0x00116a11, DFSR 0x00000001
-// UART0 is switched on for it in case the program turned it off. Text the
-// program printed without a line feed is ended first (console_end_line). Once the
-// line has left, an emulator run ends with EXIT_FAULT (runtime/exit.h); on a
-// board the core halts here.
+// framed by the fatal path (fatal/fatal.h): UART0 switched on for it in case
+// the program turned it off, text the program printed without a line feed
+// ended first; once the line has left, an emulator run ends with EXIT_FAULT;
+// on a board the core halts here.
 FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
-    report_begin();
+    lubench_report_begin();
     if (stack_ran_over(vector)) {
-        report_put('\n');  // whatever was printed, this line is its own
-        report_text(FAULT_PREFIX);
-        report_text(STACK_OVERFLOW);
-        report_text(AT);
-        report_hex(address);
+        lubench_fault_line_begin_blind();
+        lubench_report_text(STACK_OVERFLOW);
+        lubench_report_text(AT);
+        lubench_report_hex(address);
         if (e.address_register[0]) report_registers(e, fault_address, fault_status);
-        report_put('\n');
-        report_flush();
-        end_emulator_run(EXIT_FAULT);
-        halt_core();
+        lubench_fatal_line_end(EXIT_FAULT);
+        lubench_halt();
     }
     const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
     const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
     // What the program printed before, still in UART0's transmit ring, goes first.
-    uart0_irq_salvage(report_put);
-    console_end_line();
-    report_text(FAULT_PREFIX);
-    report_text(fault_name ? fault_name : e.name);
-    report_text(AT);
-    report_hex(address);
+    uart0_irq_salvage(lubench_report_put);
+    lubench_fault_line_begin();
+    lubench_report_text(fault_name ? fault_name : e.name);
+    lubench_report_text(AT);
+    lubench_report_hex(address);
     if (e.address_register[0]) report_registers(e, fault_address, fault_status);
     // Address 0 says nothing of where the call was: the caller's return
     // address does.
     if (fault == MemoryFault::NullCall) {
-        report_text(LINK_REGISTER);
-        report_hex(fault_link_register);
+        lubench_report_text(LINK_REGISTER);
+        lubench_report_hex(fault_link_register);
     }
     // A VFP instruction bounced to support code that does not exist: the
     // vector names the VFP instruction after it, FPINST the one that bounced.
@@ -162,42 +139,19 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
     char bounce[VFP_BOUNCE_TEXT];
     if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
         describe_vfp_bounce(&vfp, bounce, sizeof bounce))
-        report_text(bounce);
-    if (vector == VECTOR_IRQ && unattached_source != NO_SOURCE) {
-        report_text(", source ");
-        report_decimal(unattached_source);
-        for (const SourceName& s : SOURCE_NAMES)
-            if (s.source == unattached_source) {
-                report_text(" (");
-                report_text(s.name);
-                report_put(')');
-            }
-    }
+        lubench_report_text(bounce);
     // An exception taken in an IRQ or FIQ handler. An interrupt itself
     // is reported as interrupting whatever ran.
-    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) report_interrupt_context();
-    report_put('\n');
-    // The vectors of aborts and undefined instructions keep the registers.
+    if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) lubench_report_interrupt_context();
+    // The vectors of aborts and undefined instructions keep the registers
+    // for the call chain.
     if (vector == VECTOR_UNDEFINED || vector == VECTOR_PREFETCH_ABORT || vector == VECTOR_DATA_ABORT) {
         fault_registers[13] = fault_stack_pointer;
         fault_registers[14] = fault_link_register;
         fault_registers[15] = address;
-        report_call_chain(fault_registers);
+        lubench_fatal_line_end_with_chain(EXIT_FAULT, fault_registers);
+    } else {
+        lubench_fatal_line_end(EXIT_FAULT);
     }
-    report_flush();
-    end_emulator_run(EXIT_FAULT);
-    halt_core();
-}
-
-void report_unattached_irq(uint32_t address, uint32_t source)
-{
-    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
-    unattached_source = source;
-    report_fault(VECTOR_IRQ, address, 0, 0);
-}
-
-void report_interrupt_context(void)
-{
-    if (interrupt_handlers_running[0] != 0 || interrupt_handlers_running[1] != 0)
-        report_text(", in an interrupt handler");
+    lubench_halt();
 }

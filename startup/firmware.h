@@ -47,45 +47,21 @@ extern uint32_t fault_link_register;
 extern uint32_t fault_stack_pointer;
 
 // r0-r15 of the code an abort or undefined instruction interrupted, for its
-// call chain: r4-r12 as the vector found them (the FIQ mode's own r8-r12
-// are not among them); report_fault adds sp, lr and pc.
+// call chain: r4-r12 as the vector found them (not the FIQ mode's own
+// r8-r12); report_fault adds sp, lr and pc.
 extern uint32_t fault_registers[16];
 
 // Send one line over UART0 naming the exception (an alignment fault as
 // "unaligned access"; with the MMU on, what the abort hit:
 // memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,
-// DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT
-// (runtime/exit.h), else halt (halt_core). An abort or undefined
-// instruction is followed by its call chain (report_call_chain). Polls the UART's registers
+// DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT, else
+// halt (fatal/fatal.h). Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.
 void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
     __attribute__((noreturn));
-
-// An IRQ whose source has no handler (irq_dispatch, drivers/irq.cpp, which
-// has disabled it): the report_fault line of an unexpected IRQ at the
-// interrupted instruction, naming the source, for example
-//   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
-void report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
-
-// After a FAULT or PANIC line: the call chain from the registers r0-r15
-// (runtime/call_chain.h), one line per address, the instruction first:
-//   #0 0x0000a1b4
-//   #1 0x0000a1d0
-// Only the stack the stack pointer is on is read (the program's, or the
-// IRQ or FIQ handlers'); a stack pointer on none gives the instruction
-// alone. Bounded, and never faults.
-void report_call_chain(const uint32_t registers[16]);
-
-// 1 while the IRQ (index 0) or FIQ (index 1) vector runs handlers
-// (startup/interrupt_vectors.S).
-extern volatile uint8_t interrupt_handlers_running[2];
-
-// ", in an interrupt handler" while an IRQ or FIQ handler runs: a FAULT or
-// PANIC line's ending for a report taken in one.
-void report_interrupt_context(void);
 
 #ifdef __cplusplus
 }

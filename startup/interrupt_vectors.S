@@ -18,7 +18,7 @@
     .equ PSR_MODE_FIQ_MASKED, 0xD1      /* FIQ mode, IRQ and FIQ masked */
     .equ IRQ_STACK_BYTES, 8192
     .equ FIQ_STACK_BYTES, 4096
-    .equ RUNNING_IRQ, 0                 /* interrupt_handlers_running: one byte each */
+    .equ RUNNING_IRQ, 0                 /* lubench_handlers_running (fatal/fatal.h): one byte each */
     .equ RUNNING_FIQ, 1
 
     .text
@@ -46,12 +46,12 @@ irq_vector:
     vpush   {d0-d7}
     vmrs    r0, fpscr
     push    {r0, r1}                     /* FPSCR, and a word to keep 8-byte alignment */
-    ldr     r1, =interrupt_handlers_running
+    ldr     r1, =lubench_handlers_running
     mov     r2, #1
     strb    r2, [r1, #RUNNING_IRQ]
     sub     r0, lr, #4
     bl      irq_dispatch
-    ldr     r1, =interrupt_handlers_running
+    ldr     r1, =lubench_handlers_running
     mov     r2, #0
     strb    r2, [r1, #RUNNING_IRQ]
     pop     {r0, r1}
@@ -76,11 +76,11 @@ fiq_vector:
     vpush   {d0-d7}
     vmrs    r0, fpscr
     push    {r0}
-    ldr     r9, =interrupt_handlers_running
+    ldr     r9, =lubench_handlers_running
     mov     r10, #1
     strb    r10, [r9, #RUNNING_FIQ]
     blx     r8
-    ldr     r9, =interrupt_handlers_running
+    ldr     r9, =lubench_handlers_running
     mov     r10, #0
     strb    r10, [r9, #RUNNING_FIQ]
     pop     {r0}
@@ -91,11 +91,6 @@ fiq_vector:
     .ltorg
 
     .bss
-/* A byte for IRQ and one for FIQ, 1 while handlers run (startup/firmware.h):
- * separate bytes, so that an FIQ's store never races an IRQ's. */
-    .global interrupt_handlers_running
-interrupt_handlers_running:
-    .space  2
     .balign 8
     .global irq_stack, irq_stack_top, fiq_stack, fiq_stack_top  /* for the call chain */
 irq_stack:

@@ -183,7 +183,7 @@ SCANF = [
     ("%hd", "1 4464"), ("%lld", "1 -1234567890123"), ("%le", "1 1500"), ("%g", "1 0.25"), ("%x", "1 255"),
     ("%%%7s%n", "1 longwor 9"), ("%2$d", "2 9 5"),
 ]
-# What picolibc 1.8 as Debian builds it does not do (README, "The C
+# What picolibc 1.8 as Debian builds it does not do (docs/libraries.md, "The C
 # library"): printf's %n stores nothing (the build leaves it out, as a
 # format-string attack's tool), scanf reads no hexadecimal floating point.
 # Checked as they are, so that a library that gains them is noticed.

@@ -25,6 +25,8 @@ add_test(NAME tools.json_outputs
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py outputs ${B}/lubench.elf ${B}/lubench_bench.elf)
 add_test(NAME tools.no_litter
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py litter ${B}/lubench.elf ${B}/lubench_bench.elf)
+add_test(NAME docs.links_resolve
+  COMMAND ${Python3_EXECUTABLE} ${E}/docs_links_test.py ${PROJECT_SOURCE_DIR})
 
 
 add_test(NAME build.image_layout

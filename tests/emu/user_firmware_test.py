@@ -211,7 +211,7 @@ PSR_IF = 0xC0
 def faults(path, check, status=5):
     """Each exception kind: one line naming it and the address of the
     instruction concerned, after the banner that shows the one boot; then the
-    core stays in the exception's mode, interrupts masked, in report_fault."""
+    core stays in the exception's mode, interrupts masked, in the report."""
     syms = elf.symbols(path)
 
     def within(name):
@@ -253,7 +253,10 @@ def faults(path, check, status=5):
             cpsr, pc = gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "kill"))[:2] or (0, 0)
             check(cpsr & PSR_MODE == mode and cpsr & PSR_IF == PSR_IF,
                   "%s: halted in mode %#x with IRQ and FIQ masked" % (key.decode(), mode), hex(cpsr))
-            check(within("report_fault")(pc), "%s: halted in report_fault" % key.decode(), hex(pc))
+            # An IRQ with no handler is reported by the dispatcher's own
+            # report, the exceptions by report_fault.
+            reporter = "lubench_report_unattached_irq" if key in (b"i", b"I") else "report_fault"
+            check(within(reporter)(pc), "%s: halted in %s" % (key.decode(), reporter), hex(pc))
 
 
 FAULT_BANNER = b"fault reports: u p d w s i f I e a v t T l?\n"

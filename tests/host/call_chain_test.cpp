@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/call_chain.h"
+#include "fatal/call_chain.h"
 
 namespace {
 

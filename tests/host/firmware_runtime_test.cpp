@@ -1,5 +1,5 @@
 // Firmware images' line input (runtime/line_input.cpp) on the simulated
-// UART, and the report line's output primitives (startup/report_line.cpp)
+// UART, and the report line's output primitives (fatal/report_line.cpp)
 // access by access.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/serial.h"
 #include "runtime/line_input.h"
-#include "startup/report_line.h"
+#include "fatal/fatal.h"
 #include "tests/sim/clock.h"
 #include "tests/sim/simbus.h"
 #include "tests/sim/uart_model.h"
@@ -204,7 +204,7 @@ protected:
 TEST_F(ReportLine, EachByteWaitsForRoomInTheTransmitFifo)
 {
     sim::bus().script(u::FR, {u::FR_TXFF, u::FR_TXFF, 0, 0});
-    report_text("ok");
+    lubench_report_text("ok");
     EXPECT_EQ(sim::bus().trace(), (Trace{R(u::FR, u::FR_TXFF), R(u::FR, u::FR_TXFF), R(u::FR, 0),
                                          W(u::DR, 'o'), R(u::FR, 0), W(u::DR, 'k')}));
 }
@@ -212,7 +212,7 @@ TEST_F(ReportLine, EachByteWaitsForRoomInTheTransmitFifo)
 TEST_F(ReportLine, BeginSwitchesTheTransmitterOnKeepingTheRest)
 {
     sim::bus().set(u::CR, u::CR_RXE);
-    report_begin();
+    lubench_report_begin();
     EXPECT_EQ(sim::bus().trace(),
               (Trace{R(u::CR, u::CR_RXE), W(u::CR, u::CR_RXE | u::CR_UARTEN | u::CR_TXE)}));
 }
@@ -225,9 +225,9 @@ TEST_F(ReportLine, NumbersInHexAndDecimal)
         const char* text;
     };
     const Case cases[] = {
-        {report_hex, 0, "0x00000000"},          {report_hex, 0xa1b4, "0x0000a1b4"},
-        {report_hex, 0xFFFFFFFF, "0xffffffff"}, {report_decimal, 0, "0"},
-        {report_decimal, 1048576, "1048576"},   {report_decimal, 0xFFFFFFFF, "4294967295"},
+        {lubench_report_hex, 0, "0x00000000"},          {lubench_report_hex, 0xa1b4, "0x0000a1b4"},
+        {lubench_report_hex, 0xFFFFFFFF, "0xffffffff"}, {lubench_report_decimal, 0, "0"},
+        {lubench_report_decimal, 1048576, "1048576"},   {lubench_report_decimal, 0xFFFFFFFF, "4294967295"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -246,7 +246,7 @@ TEST_F(ReportLine, FlushWaitsForTheLastByteToLeave)
     const uint32_t on = u::CR_UARTEN | u::CR_TXE;
     const uint32_t draining = u::FR_TXFE | u::FR_BUSY;  // FIFO empty, last byte going out
     sim::bus().script(u::FR, {0, draining, draining, u::FR_TXFE});
-    report_flush();
+    lubench_report_flush();
     EXPECT_EQ(sim::bus().trace(), (Trace{R(u::CR, on), R(u::FR, 0), R(u::FR, draining), R(u::FR, draining),
                                          R(u::FR, u::FR_TXFE), R(u::FR, u::FR_TXFE)}));
 
@@ -257,7 +257,7 @@ TEST_F(ReportLine, FlushWaitsForTheLastByteToLeave)
         sim::bus().reset();
         sim::bus().set(u::CR, cr);
         sim::bus().script(u::FR, {0, u::FR_TXFE});
-        report_flush();
+        lubench_report_flush();
         EXPECT_EQ(sim::bus().trace(), (Trace{R(u::CR, cr)}));
     }
 }

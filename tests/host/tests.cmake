@@ -16,7 +16,7 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 
 # Firmware images' line input and the report line's output primitives.
 lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/startup/report_line.cpp)
+  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/fatal/report_line.cpp)
 target_link_libraries(firmware_runtime_test PRIVATE lubench_host_interrupts)
 
 # Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on the
@@ -36,7 +36,7 @@ lubench_host_test(heap_test ${T}/heap_test.cpp ${PROJECT_SOURCE_DIR}/runtime/hea
 lubench_host_test(exception_name_test ${T}/exception_name_test.cpp
   ${PROJECT_SOURCE_DIR}/runtime/exception_name.cpp)
 # The call chain after a FAULT or PANIC line, on fabricated images and stacks.
-lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/runtime/call_chain.cpp)
+lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/fatal/call_chain.cpp)
 lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_bounce.cpp)
 
 # The property mailbox, the random number generator, reboot and the watchdog, the board API, rates from the board's clocks, and the

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "drivers/core.h"
-#include "startup/firmware.h"
+#include "drivers/irq.h"
 
 namespace sim {
 
@@ -36,4 +36,4 @@ void wfi()
 
 }  // namespace core
 
-void report_unattached_irq(uint32_t address, uint32_t source) { throw sim::UnattachedIrq{address, source}; }
+void lubench_report_unattached_irq(uint32_t address, uint32_t source) { throw sim::UnattachedIrq{address, source}; }

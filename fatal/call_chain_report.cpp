@@ -1,21 +1,23 @@
-// The call chain after a FAULT or PANIC line: the unwinder
-// (runtime/call_chain.h) over the image's read-only part, where code and
+// The call chain after a FAULT or PANIC line (fatal/fatal.h): the unwinder
+// (fatal/call_chain.h) over the image's read-only part, where the code and
 // the unwind tables lie, and the one stack the stack pointer is on.
 #include <stdint.h>
 
-#include "runtime/call_chain.h"
-#include "startup/firmware.h"
-#include "startup/report_line.h"
+#include "fatal/call_chain.h"
+#include "fatal/fatal.h"
 
 extern "C" {
 // firmware.ld
 extern const char _start[], __ro_end[], __stack_limit[], __stack_top[];
 extern const char __exidx_start[], __exidx_end[];
-// startup/interrupt_vectors.S
+// The handlers' stacks (startup/interrupt_vectors.S)
 extern const char irq_stack[], irq_stack_top[], fiq_stack[], fiq_stack_top[];
 }
 
 namespace {
+
+constexpr char CHAIN_LINE[] FAULT_REPORT_TEXT = "  #";
+constexpr char LINE_FEED = '\n';
 
 uint32_t address_of(const char* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -26,8 +28,9 @@ chain_region_t region(const char* start, const char* end)
 
 }  // namespace
 
-void report_call_chain(const uint32_t registers[16])
+void lubench_fatal_line_end_with_chain(int status, const uint32_t registers[16])
 {
+    lubench_report_put(LINE_FEED);
     chain_memory_t memory{};
     memory.image = region(_start, __ro_end);
     memory.exidx_start = address_of(__exidx_start);
@@ -43,10 +46,12 @@ void report_call_chain(const uint32_t registers[16])
     uint32_t addresses[CALL_CHAIN_MAX];
     const uint32_t count = call_chain(registers, &memory, addresses, CALL_CHAIN_MAX);
     for (uint32_t i = 0; i < count; ++i) {
-        report_text("  #");
-        report_decimal(i);
-        report_put(' ');
-        report_hex(addresses[i]);
-        report_put('\n');
+        lubench_report_text(CHAIN_LINE);
+        lubench_report_decimal(i);
+        lubench_report_put(' ');
+        lubench_report_hex(addresses[i]);
+        lubench_report_put(LINE_FEED);
     }
+    lubench_report_flush();
+    lubench_end_emulator_run(status);
 }

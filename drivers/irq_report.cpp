@@ -1,0 +1,46 @@
+// The report of an IRQ whose source has no handler: a FAULT line through
+// the fatal path. Firmware images only; the host tests stand in for it.
+#include <stdint.h>
+
+#include "drivers/core.h"
+#include "drivers/irq.h"
+#include "drivers/serial.h"
+#include "fatal/fatal.h"
+
+namespace {
+
+struct SourceName {
+    uint32_t source;
+    const char* name;
+};
+constexpr SourceName SOURCE_NAMES[] = {
+    {IRQ_SYSTEM_TIMER_1, "system timer 1"}, {IRQ_SYSTEM_TIMER_3, "system timer 3"},
+    {IRQ_GPIO_BANK_0, "GPIO bank 0"},       {IRQ_GPIO_BANK_1, "GPIO bank 1"},
+    {IRQ_UART0, "UART0"},                   {IRQ_ARM_TIMER, "ARM timer"},
+    {IRQ_ARM_MAILBOX, "ARM mailbox"},
+};
+
+}  // namespace
+
+// An interrupt is reported as interrupting whatever ran: no interrupt
+// context is added.
+FAULT_REPORT_CODE void lubench_report_unattached_irq(uint32_t address, uint32_t source)
+{
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    lubench_report_begin();
+    // What the program printed before, still in UART0's transmit ring, goes first.
+    uart0_irq_salvage(lubench_report_put);
+    lubench_fault_line_begin();
+    lubench_report_text("unexpected IRQ at ");
+    lubench_report_hex(address);
+    lubench_report_text(", source ");
+    lubench_report_decimal(source);
+    for (const SourceName& s : SOURCE_NAMES)
+        if (s.source == source) {
+            lubench_report_text(" (");
+            lubench_report_text(s.name);
+            lubench_report_put(')');
+        }
+    lubench_fatal_line_end(EXIT_FAULT);
+    lubench_halt();
+}
