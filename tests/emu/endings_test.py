@@ -54,6 +54,9 @@ ENDINGS = [
       "^" + PASS + r"panic, as expected: PANIC: uncaught std::out_of_range: "]),
     ("ending_echo_one_line", True, [r"^hello\necho: HELLO\n" + PASS]),
     ("ending_echo_two_lines", True, [r"^first\necho: FIRST\nsecond\necho: SECOND\n" + PASS]),
+    ("ending_echo_other_output", False,
+     ["^" + FAIL + r"expected main to return 0 with output matching '\^echo: GOODBYE\$'; came: main returned 0, "
+      r"no output matching; last line 'echo: HELLO'$"]),
 ]
 
 

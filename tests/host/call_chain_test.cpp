@@ -56,9 +56,11 @@ struct Fixture {
         at(EXTAB) = prel31(0x8380, EXTAB);
         at(EXTAB + 4) = 0x0101'AAB0;  // one word more; vsp += 8, pop r4-r6 and lr, finish
         at(EXTAB + 8) = 0xB0B0'B0B0;
-        // masked: personality 1, no more words: pop {r4, lr} by its mask.
+        // masked: personality 1, one more word: vsp -= 4, vsp += 4, then
+        // in that word pop {r4, lr} by its mask, finish.
         at(EXIDX + 3 * 8 + 4) = prel31(EXTAB + 16, EXIDX + 3 * 8 + 4);
-        at(EXTAB + 16) = 0x8100'8401;
+        at(EXTAB + 16) = 0x8101'4000;
+        at(EXTAB + 20) = 0x8401'B0B0;
         memory.image = {IMAGE, IMAGE_END, image.data()};
         memory.exidx_start = EXIDX;
         memory.exidx_end = EXIDX + 5 * 8;
