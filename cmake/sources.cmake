@@ -33,14 +33,15 @@ set(LUBENCH_STARTUP_SOURCES
 
 # The fatal path of firmware images: the emergency output over UART0, the
 # frame of FAULT and PANIC lines, the end of an emulator run and the halt.
-# Below drivers/, startup/ and runtime/, which call it; integer instructions
-# only. With the call chain after a line: its unwinder, pure, which the host
-# tests build too, and its report.
-set(LUBENCH_CALL_CHAIN_SOURCES ${S}/fatal/call_chain.cpp)
+# The bottom of drivers/: the other drivers, startup/ and runtime/ call it,
+# and it calls none of them; integer instructions only. With the call chain
+# after a line: its unwinder, pure, which the host tests build too, and its
+# report.
+set(LUBENCH_CALL_CHAIN_SOURCES ${S}/drivers/call_chain.cpp)
 set(LUBENCH_FATAL_SOURCES
-  ${S}/fatal/report_line.cpp
-  ${S}/fatal/fatal.cpp
-  ${S}/fatal/call_chain_report.cpp
+  ${S}/drivers/report_line.cpp
+  ${S}/drivers/fatal.cpp
+  ${S}/drivers/call_chain_report.cpp
   ${LUBENCH_CALL_CHAIN_SOURCES})
 
 # The flat map of firmware images and the meaning of its aborts: pure, so

@@ -140,6 +140,7 @@ def outputs(check, image, bench_image):
                   "run.json: the printed times and instructions = 1000 x difference", got)
 
         elf = shutil.copy(bench_image, work)
+        shutil.copy(os.path.join(os.path.dirname(bench_image), "lubench_shapes.elf"), work)
         done = tool(BENCH, elf)
         with open(os.path.join(work, "bench.json")) as f:
             got = json.load(f)
@@ -176,6 +177,46 @@ def outputs(check, image, bench_image):
               and moved_floor["myLUsolver_over_floor"] >= 1,
               "the floors lie at or below what the shipped solver takes, the instruction floor above the "
               "operations alone", (ins_floor, moved_floor, ins["myLUsolver"]["total"], got["doubles_moved"]))
+
+        # The shipped image's traffic, measured beside it: the loops' count
+        # plus the registers lu_factor and lu_forward (d8-d15) and
+        # lu_backward (d8-d14) save and restore.
+        traffic = got.get("measured_traffic", {})
+        saves = 2 * (8 + 8 + 7)
+        check(traffic.get("image") == "lubench.elf" and traffic.get("dcache") == "off"
+              and traffic.get("doubles_moved") == got["doubles_moved"]["myLUsolver"] + saves
+              and traffic.get("register_saves") == saves
+              and traffic["doubles_loaded"] + traffic["doubles_stored"] == traffic["doubles_moved"]
+              and "doubles moved: %d measured (%d loaded, %d stored), %d derived from the loops + %d register saves"
+              % (traffic["doubles_moved"], traffic["doubles_loaded"], traffic["doubles_stored"],
+                 got["doubles_moved"]["myLUsolver"], saves) in text,
+              "bench.json: the measured doubles are the derived count and the register saves, as printed",
+              {k: traffic.get(k) for k in ("image", "dcache", "doubles_moved", "register_saves")})
+        check(traffic.get("requests", 0) < traffic.get("beats", 0)
+              and "memory instructions: %d requests, %d beats" % (traffic["requests"], traffic["beats"]) in text,
+              "bench.json: requests and beats as printed", {k: traffic.get(k) for k in ("requests", "beats")})
+        model = got.get("board_model", {})
+        shapes = {s["shape"]: s for s in model.get("shapes", [])}
+        ship = shapes.get("1x4x6", {})
+        rows_ok = all(("%-17s%-9s%12d %10d %10d" % (s["shape"] + (" shipped" if s["shipped"] else ""), s["source"],
+                                                    s["instructions"], s["requests"], s["beats"])
+                       + "".join(" %9.2f" % s["ms"][str(c)] for c in model["request_cycles"])) in text
+                      for s in shapes.values())
+        check(set(shapes) >= {"1x4x6", "1x8x4", "2x4x2", "2x6x1", "3x4x1"} and len(model["request_cycles"]) == 3
+              and ship.get("shipped") and ship.get("source") == "measured"
+              and (ship["requests"], ship["beats"]) == (traffic["requests"], traffic["beats"]) and rows_ok,
+              "bench.json: the model's time for each shape at three request costs, the shipped one measured, "
+              "as printed", sorted(shapes))
+
+        kernels = got.get("shape_kernels", {})
+        for name in ("2x4x2", "3x4x1"):
+            k = kernels.get(name, {})
+            check(k.get("bit_exact") is True and shapes.get(name, {}).get("source") == "measured"
+                  and shapes[name]["requests"] == k["requests"]
+                  and "%s: %d instructions, %d requests, %d beats, measured in lubench_shapes.elf; A, c and x "
+                  "identical bit for bit to myLUsolver's" % (name, k["instructions"], k["requests"], k["beats"])
+                  in text,
+                  "bench.json: the %s kernel measured, its results the shipped solver's bit for bit" % name, k)
 
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fatal/call_chain.h"
+#include "drivers/call_chain.h"
 
 namespace {
 

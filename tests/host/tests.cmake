@@ -16,7 +16,7 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 
 # Firmware images' line input and the report line's output primitives.
 lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/fatal/report_line.cpp)
+  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/drivers/report_line.cpp)
 target_link_libraries(firmware_runtime_test PRIVATE lubench_host_interrupts)
 
 # Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on the
@@ -36,7 +36,7 @@ lubench_host_test(heap_test ${T}/heap_test.cpp ${PROJECT_SOURCE_DIR}/runtime/hea
 lubench_host_test(exception_name_test ${T}/exception_name_test.cpp
   ${PROJECT_SOURCE_DIR}/runtime/exception_name.cpp)
 # The call chain after a FAULT or PANIC line, on fabricated images and stacks.
-lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/fatal/call_chain.cpp)
+lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/drivers/call_chain.cpp)
 lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_bounce.cpp)
 
 # The property mailbox, the random number generator, reboot and the watchdog, the board API, rates from the board's clocks, and the
@@ -52,3 +52,6 @@ lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 
 unset(T)
+
+# The memory profiler's model of the ARM1176's level 1 data cache.
+lubench_host_test(l1_dcache_test ${CMAKE_CURRENT_LIST_DIR}/l1_dcache_test.cpp ${PROJECT_SOURCE_DIR}/tools/memprof/l1_dcache.cpp)

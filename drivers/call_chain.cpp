@@ -3,7 +3,7 @@
 // the entry, or in .ARM.extab after a personality word), a byte code that
 // undoes the prologue on a virtual stack pointer. Each read goes through a
 // checked region.
-#include "fatal/call_chain.h"
+#include "drivers/call_chain.h"
 
 #include <cstdint>
 

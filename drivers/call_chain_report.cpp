@@ -1,10 +1,10 @@
-// The call chain after a FAULT or PANIC line (fatal/fatal.h): the unwinder
-// (fatal/call_chain.h) over the image's read-only part, where the code and
+// The call chain after a FAULT or PANIC line (drivers/fatal.h): the unwinder
+// (drivers/call_chain.h) over the image's read-only part, where the code and
 // the unwind tables lie, and the one stack the stack pointer is on.
 #include <stdint.h>
 
-#include "fatal/call_chain.h"
-#include "fatal/fatal.h"
+#include "drivers/call_chain.h"
+#include "drivers/fatal.h"
 
 extern "C" {
 // firmware.ld
