@@ -34,10 +34,15 @@ set(LUBENCH_STARTUP_SOURCES
 # The fatal path of firmware images: the emergency output over UART0, the
 # frame of FAULT and PANIC lines, the end of an emulator run and the halt.
 # The bottom of drivers/: the other drivers, startup/ and runtime/ call it,
-# and it calls none of them; integer instructions only.
+# and it calls none of them; integer instructions only. With the call chain
+# after a line: its unwinder, pure, which the host tests build too, and its
+# report.
+set(LUBENCH_CALL_CHAIN_SOURCES ${S}/drivers/call_chain.cpp)
 set(LUBENCH_FATAL_SOURCES
   ${S}/drivers/report_line.cpp
-  ${S}/drivers/fatal.cpp)
+  ${S}/drivers/fatal.cpp
+  ${S}/drivers/call_chain_report.cpp
+  ${LUBENCH_CALL_CHAIN_SOURCES})
 
 # The flat map of firmware images and the meaning of its aborts: pure, so
 # the host tests build it too.
@@ -103,14 +108,15 @@ set(LUBENCH_FIRMWARE_SYSTEM_SOURCES
 
 # The board as its VideoCore reports it (property mailbox, model, memory,
 # clocks, status LED), UART0 divisors and I2C/SPI rates computed from its
-# clocks, the random number generator: linked into firmware images and the
+# clocks, the random number generator, reboot and the watchdog: linked into firmware images and the
 # host tests, never the benchmark.
 set(LUBENCH_BOARD_SOURCES
   ${S}/drivers/mailbox.cpp
   ${S}/drivers/board.cpp
   ${S}/drivers/serial_clock.cpp
   ${S}/drivers/bus_clocks.cpp
-  ${S}/drivers/rng.cpp)
+  ${S}/drivers/rng.cpp
+  ${S}/drivers/watchdog.cpp)
 
 # The screen: the VideoCore's framebuffer. A static library of firmware
 # images, so that only an image that draws links it.

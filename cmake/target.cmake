@@ -33,13 +33,16 @@ target_link_options(lubench_target INTERFACE ${LUBENCH_LINK_FLAGS})
 # registered with __cxa_atexit, as constructed. The link line is the
 # library's, which chooses the arm/v5te/hard multilib (of picolibc, below).
 set(LUBENCH_USER_CPU_FLAGS -marm -mcpu=arm1176jzf-s -mfpu=vfpv2 -mfloat-abi=hard)
+# Firmware images' units carry unwind tables (no instruction changes), from
+# which a FAULT or PANIC line's call chain is found.
+set(LUBENCH_UNWIND_FLAGS -funwind-tables)
 add_library(lubench_user INTERFACE)
 # An image of lubench_add_firmware's EXCEPTIONS option (the target property
 # LUBENCH_EXCEPTIONS) has exceptions and RTTI in every C++ unit, as a
 # desktop's C++ (std::rethrow_if_nested needs dynamic_cast).
 set(exceptions "$<BOOL:$<TARGET_PROPERTY:LUBENCH_EXCEPTIONS>>")
 target_compile_options(lubench_user INTERFACE
-  ${LUBENCH_USER_CPU_FLAGS}
+  ${LUBENCH_USER_CPU_FLAGS} ${LUBENCH_UNWIND_FLAGS}
   "$<$<COMPILE_LANGUAGE:CXX>:$<IF:${exceptions},-fexceptions;-frtti,-fno-exceptions;-fno-rtti>;-fno-threadsafe-statics>")
 target_include_directories(lubench_user INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_options(lubench_user INTERFACE ${LUBENCH_LINK_FLAGS})
@@ -104,10 +107,12 @@ add_library(lubench_system OBJECT
   ${LUBENCH_STARTUP_SOURCES} ${LUBENCH_DRIVER_SOURCES} ${LUBENCH_RUNTIME_SOURCES})
 add_library(lubench_firmware_start OBJECT ${LUBENCH_FIRMWARE_START_SOURCES}
   ${LUBENCH_FIRMWARE_SYSTEM_SOURCES})
-# Linked only into firmware images, so they see the C library those link.
-target_compile_options(lubench_firmware_start PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS})
+# Linked only into firmware images, so they see the C library those link,
+# and carry unwind tables, as those images' own units do.
+target_compile_options(lubench_firmware_start PRIVATE ${LUBENCH_PICOLIBC_COMPILE_FLAGS} ${LUBENCH_UNWIND_FLAGS})
 # The board from the VideoCore and the bring-up of firmware images.
 add_library(lubench_board OBJECT ${LUBENCH_BOARD_SOURCES} ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})
+target_compile_options(lubench_board PRIVATE ${LUBENCH_UNWIND_FLAGS})
 foreach(objects lubench_bringup lubench_system lubench_firmware_start lubench_board)
   target_link_libraries(${objects} PUBLIC lubench_target)
 endforeach()
@@ -185,8 +190,10 @@ endfunction()
 # number of MiB (1 MiB if not given): the heap stops that much, and the
 # 1 MiB guard, below the stack top. With no build type, its sources get
 # -O2 -g, each unless the project's own flags already choose one. The
-# target NAME-run boots it in the emulator with the terminal on UART0; NAME-load
-# sends it to a board's serial loader on the port in LUBENCH_PORT (tools/load.py).
+# target NAME-run boots it in the emulator with the terminal on UART0, and
+# NAME-run-icount on the instruction clock, so that its times are exact;
+# NAME-load sends it to a board's serial loader on the port in LUBENCH_PORT
+# (tools/load.py).
 # NO_MMU: the start-up leaves the MMU and the data cache off (docs/firmware.md, "Memory
 # protection and the data cache"). EXCEPTIONS: every C++ source of the image
 # is built with exceptions and RTTI (one unit alone may ask with -fexceptions;
@@ -243,9 +250,13 @@ function(lubench_add_firmware name)
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
     BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.img
     VERBATIM)
-  # NAME-run: the image in the emulator, UART0 on this terminal.
+  # NAME-run: the image in the emulator, UART0 on this terminal;
+  # NAME-run-icount: the same on the instruction clock, its times exact.
   add_custom_target(${name}-run
     COMMAND ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} run $<TARGET_FILE:${name}>
+    DEPENDS ${name} USES_TERMINAL VERBATIM)
+  add_custom_target(${name}-run-icount
+    COMMAND ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} run $<TARGET_FILE:${name}> --icount
     DEPENDS ${name} USES_TERMINAL VERBATIM)
   # NAME-load: the image to a board's serial loader, on the port named by
   # the environment's LUBENCH_PORT when the target runs.
@@ -254,28 +265,55 @@ function(lubench_add_firmware name)
     DEPENDS ${name} USES_TERMINAL VERBATIM)
 endfunction()
 
-# lubench_add_firmware_test(NAME [ICOUNT] [TIMEOUT seconds] [INPUT file] [SCREENSHOT file]): a CTest test
-# NAME for the image NAME of lubench_add_firmware. It boots the image in the
-# emulator, types the INPUT file's bytes (relative to the calling source
-# directory) into UART0 and passes if and only if main returns 0 within
-# TIMEOUT whole seconds (default 10); a panic, a fault, another status or the
-# time-out fails it, and the log holds the serial output and the reason. The
-# project calls enable_testing() (or includes CTest) for ctest to see it.
+# lubench_add_firmware_test(IMAGE [NAME test_name] [INPUT file] [ICOUNT] [TIMEOUT seconds]
+#   [SCREENSHOT file] [EXPECT regex | EXPECT_FAULT regex | EXPECT_PANIC regex | EXPECT_RESET]):
+# a CTest test, named test_name (the image's name if not given), of the image
+# IMAGE of lubench_add_firmware; an image may have several, each with a name
+# of its own. It boots the image in the emulator, types the INPUT file's
+# bytes (relative to the calling source directory) into UART0, then Ctrl-D,
+# and judges how the run ends within TIMEOUT whole seconds (default 10). With
+# no EXPECT it passes if and only if main returns 0; EXPECT: main returns 0
+# and the serial output matches the regular expression (Python's, searched
+# line by line); EXPECT_FAULT, EXPECT_PANIC: that kind of failure, its
+# FAULT or PANIC line matching; EXPECT_RESET: the board resets
+# (board_reboot, the watchdog). Any other ending fails it, and the log
+# holds the serial output and a line saying what was expected and what
+# came; a run that passes TIMEOUT says where the core was. The project calls
+# enable_testing() (or includes CTest) for ctest to see it.
 # ICOUNT: the virtual clock counts instructions (-icount shift=0,sleep=off),
 # so that the timing the image sees repeats exactly from run to run.
 # SCREENSHOT: the screen is saved as a PNG file (relative to the calling
 # build directory) when the image ends, for a later step to compare.
-function(lubench_add_firmware_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT" "TIMEOUT;INPUT;SCREENSHOT" "")
-  if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${name})
-    message(FATAL_ERROR "lubench_add_firmware_test(${name} ${ARGN}): expected the name of an "
-      "image of lubench_add_firmware, then ICOUNT, TIMEOUT seconds, INPUT file and SCREENSHOT file, "
-      "each optional")
+function(lubench_add_firmware_test image)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ICOUNT;EXPECT_RESET" "NAME;TIMEOUT;INPUT;SCREENSHOT;EXPECT;EXPECT_FAULT;EXPECT_PANIC" "")
+  if(arg_UNPARSED_ARGUMENTS OR NOT TARGET ${image})
+    message(FATAL_ERROR "lubench_add_firmware_test(${image} ${ARGN}): expected the name of an "
+      "image of lubench_add_firmware, then NAME test_name, INPUT file, ICOUNT, TIMEOUT seconds, SCREENSHOT file and one of "
+      "EXPECT regex, EXPECT_FAULT regex, EXPECT_PANIC regex or EXPECT_RESET, each optional")
+  endif()
+  set(expects "")
+  foreach(kind EXPECT EXPECT_FAULT EXPECT_PANIC)
+    if(DEFINED arg_${kind})
+      string(TOLOWER ${kind} option)
+      string(REPLACE "_" "-" option ${option})
+      list(APPEND expects --${option} ${arg_${kind}})
+    endif()
+  endforeach()
+  if(arg_EXPECT_RESET)
+    list(APPEND expects --expect-reset)
+  endif()
+  list(LENGTH expects count)
+  if(count GREATER 2 OR (arg_EXPECT_RESET AND count GREATER 1))
+    message(FATAL_ERROR "lubench_add_firmware_test(${image} ${ARGN}): at most one of EXPECT, "
+      "EXPECT_FAULT, EXPECT_PANIC and EXPECT_RESET")
+  endif()
+  if(NOT DEFINED arg_NAME)
+    set(arg_NAME ${image})
   endif()
   if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 10)
   endif()
-  set(command ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} test $<TARGET_FILE:${name}> --timeout ${arg_TIMEOUT})
+  set(command ${LUBENCH_PYTHON} ${LUBENCH_QEMU_RUNNER} test $<TARGET_FILE:${image}> --timeout ${arg_TIMEOUT})
   if(DEFINED arg_INPUT)
     cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND command --input ${arg_INPUT})
@@ -287,8 +325,8 @@ function(lubench_add_firmware_test name)
     cmake_path(ABSOLUTE_PATH arg_SCREENSHOT BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     list(APPEND command --screenshot ${arg_SCREENSHOT})
   endif()
-  add_test(NAME ${name} COMMAND ${command})
+  add_test(NAME ${arg_NAME} COMMAND ${command} ${expects})
   # CTest's own limit only backs the runner's, which says what happened.
   math(EXPR limit "${arg_TIMEOUT} + 30")
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit})
+  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${limit})
 endfunction()

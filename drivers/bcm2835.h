@@ -271,6 +271,27 @@ inline constexpr std::uint32_t STATUS_WORDS_SHIFT = 24;   // bits 31-24: words a
 static_assert(DATA == 0x2010'4008 && WARMUP_COUNT < (1u << STATUS_WORDS_SHIFT));
 }  // namespace rng
 
+// Power manager: the reset controller and its watchdog. Every write needs
+// the password in bits 31-24, or the block ignores it. The watchdog counts
+// WDOG's time field down in ticks of 1/65536 s (about 15.26 us); when it
+// reaches 0, RSTC's WRCFG field says what to do: a full reset of the chip.
+namespace pm {
+inline constexpr Reg BASE = 0x2010'0000;
+inline constexpr Reg RSTC = BASE + 0x1C;  // reset control: WRCFG, the action at time-out
+inline constexpr Reg RSTS = BASE + 0x20;  // reset status: what caused the last reset
+inline constexpr Reg WDOG = BASE + 0x24;  // watchdog: ticks left, bits 19-0
+
+inline constexpr std::uint32_t PASSWORD = 0x5Au << 24;
+inline constexpr std::uint32_t PASSWORD_FIELD = 0xFFu << 24;
+inline constexpr std::uint32_t RSTC_WRCFG = 0b11u << 4;             // bits 5-4
+inline constexpr std::uint32_t RSTC_WRCFG_FULL_RESET = 0b10u << 4;  // a full reset at time-out
+inline constexpr std::uint32_t RSTS_HADWRF = 1u << 5;               // the last reset: watchdog, full
+inline constexpr std::uint32_t WDOG_TIME = 0x000F'FFFF;             // ticks, bits 19-0
+inline constexpr std::uint32_t TICKS_PER_SECOND = 65536;
+
+static_assert(RSTC == 0x2010'001C && WDOG == 0x2010'0024 && (PASSWORD | RSTC_WRCFG_FULL_RESET) == 0x5A00'0020);
+}  // namespace pm
+
 static_assert(systimer::BASE >= memory::PERIPHERAL_BASE && irq::BASE >= memory::PERIPHERAL_BASE);
 static_assert(gpio::GPPUDCLK1 < memory::PERIPHERAL_END && bsc1::DIV < memory::PERIPHERAL_END);
 

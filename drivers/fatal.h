@@ -110,6 +110,16 @@ void lubench_report_interrupt_context(void);
 // function that reported.
 void lubench_fatal_line_end(int status);
 
+// The same, with the call chain from the registers r0-r15 (r15 the
+// instruction concerned) after the line, one line per address, the
+// instruction first (drivers/call_chain_report.cpp):
+//   #0 0x0000a1b4
+//   #1 0x0000a1d0
+// Only the stack the stack pointer is on is read (the program's, or the
+// IRQ or FIQ handlers'); a stack pointer on none, as after a stack
+// overflow, gives the instruction alone. Bounded; never faults.
+void lubench_fatal_line_end_with_chain(int status, const uint32_t registers[16]);
+
 // ---- The end of a run (drivers/fatal.cpp) ----
 
 // Tell the emulator the run ended with status (see above): under QEMU with

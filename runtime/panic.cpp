@@ -133,6 +133,9 @@ void name_exception(void* object, const std::type_info* type)
 
 }  // namespace
 
+// The caller's r4-r11, sp and lr, kept by panic (panic_entry.S).
+extern "C" uint32_t panic_registers[16];
+
 void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
@@ -159,7 +162,11 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
         lubench_report_hex(address);
     }
     lubench_report_interrupt_context();
-    lubench_fatal_line_end(EXIT_PANIC);
+    // The chain from the call into panic: its caller's frame first.
+    uint32_t registers[16];
+    for (uint32_t i = 0; i < 16; ++i) registers[i] = panic_registers[i];
+    registers[15] = registers[14] - ARM_INSTRUCTION_BYTES;
+    lubench_fatal_line_end_with_chain(EXIT_PANIC, registers);
     lubench_halt();
 }
 

@@ -2,7 +2,8 @@
  * panic(reason, address, value): the way into a panic report (runtime/panic.h).
  * The program's stack may be what failed, so the report runs on a stack of
  * its own, with IRQ and FIQ masked, in whatever mode the caller was in. The
- * arguments pass through in r0-r2 untouched.
+ * arguments pass through in r0-r2 untouched; the caller's registers that
+ * its call chain needs are kept in panic_registers.
  */
     .syntax unified
     .arm
@@ -17,6 +18,10 @@
     .global panic
     .type panic, %function
 panic:
+    ldr     ip, =panic_registers + 4 * 4   /* the caller's r4-r11, sp and lr, for the call chain */
+    stmia   ip, {r4-r11}
+    str     sp, [ip, #(13 - 4) * 4]
+    str     lr, [ip, #(14 - 4) * 4]
     mrs     ip, cpsr
     orr     ip, ip, #(PSR_I | PSR_F)
     msr     cpsr_c, ip
@@ -115,6 +120,10 @@ lubench_throw_site:
 out_of_range_return:
     .space  4
 
+    .balign 4
+    .global panic_registers
+panic_registers:
+    .space  16 * 4
     .balign 8
 panic_stack:
     .space  PANIC_STACK_BYTES

@@ -143,6 +143,15 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
     // An exception taken in an IRQ or FIQ handler. An interrupt itself
     // is reported as interrupting whatever ran.
     if (vector != VECTOR_IRQ && vector != VECTOR_FIQ) lubench_report_interrupt_context();
-    lubench_fatal_line_end(EXIT_FAULT);
+    // The vectors of aborts and undefined instructions keep the registers
+    // for the call chain.
+    if (vector == VECTOR_UNDEFINED || vector == VECTOR_PREFETCH_ABORT || vector == VECTOR_DATA_ABORT) {
+        fault_registers[13] = fault_stack_pointer;
+        fault_registers[14] = fault_link_register;
+        fault_registers[15] = address;
+        lubench_fatal_line_end_with_chain(EXIT_FAULT, fault_registers);
+    } else {
+        lubench_fatal_line_end(EXIT_FAULT);
+    }
     lubench_halt();
 }

@@ -46,6 +46,11 @@ extern uint32_t fault_link_register;
 // it tells a stack that ran into the guard from a stray pointer into it.
 extern uint32_t fault_stack_pointer;
 
+// r0-r15 of the code an abort or undefined instruction interrupted, for its
+// call chain: r4-r12 as the vector found them (not the FIQ mode's own
+// r8-r12); report_fault adds sp, lr and pc.
+extern uint32_t fault_registers[16];
+
 // Send one line over UART0 naming the exception (an alignment fault as
 // "unaligned access"; with the MMU on, what the abort hit:
 // memory_fault_name) and the address of the instruction

@@ -68,14 +68,16 @@ SECTIONS
         KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
         KEEP(*(.fini_array))
         PROVIDE_HIDDEN(__fini_array_end = .);
+        . = ALIGN(8);
     } :image
 
-    /* The unwind tables of the units built with exceptions and of the C++
-     * library, read-only like the code: libgcc's unwinder finds a frame's
-     * entry in the index by binary search. The linker sorts the index and
-     * covers code without an entry (C, units without exceptions) with
-     * "cannot unwind", so that a throw through such a frame ends in
-     * std::terminate rather than in another function's entry. */
+    /* The unwind tables and their index, read-only like the code, sorted by
+     * function: the linker covers code without an entry (C, units without
+     * exceptions) with "cannot unwind". libgcc's unwinder finds a frame's
+     * entry in the index by binary search when a unit built with exceptions
+     * throws, so a throw through such a frame ends in std::terminate rather
+     * than in another function's entry; the call chain after a FAULT or
+     * PANIC line is found from the same tables. */
     .ARM.extab : {
         *(.ARM.extab* .gnu.linkonce.armextab.*)
     } :image

@@ -188,6 +188,8 @@ fiq_entry:
  * whatever the mode and whatever became of the program's stack, and report.
  * report_fault never returns. */
 fault:
+    ldr     sp, =fault_registers + 13 * 4  /* r4-r12 as interrupted, for the call chain */
+    stmdb   sp, {r4-r12}
     mrs     ip, cpsr
     orr     ip, ip, #(PSR_I | PSR_F)
     msr     cpsr_c, ip
@@ -203,6 +205,9 @@ fault_link_register:
     .global fault_stack_pointer
 fault_stack_pointer:
     .space  4
+    .global fault_registers
+fault_registers:
+    .space  16 * 4
 no_arguments:
     .space  4
     .balign 8

@@ -92,6 +92,7 @@ fiq_vector:
 
     .bss
     .balign 8
+    .global irq_stack, irq_stack_top, fiq_stack, fiq_stack_top  /* for the call chain */
 irq_stack:
     .space  IRQ_STACK_BYTES
 irq_stack_top:

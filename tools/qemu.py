@@ -4,8 +4,10 @@ and, through QEMU's gdb stub, its machine state.
 As a command, for firmware images built with lubench_add_firmware (their
 NAME-run target and lubench_add_firmware_test):
 
-  qemu.py run ELF [--icount] [--screenshot PNG]  the terminal on UART0
+  qemu.py run ELF [--icount] [--screenshot PNG]   the terminal on UART0; a reset
+                                                  boots the image again, as a board does
   qemu.py test ELF [--timeout S] [--input FILE] [--icount] [--screenshot PNG]
+          [--expect REGEX | --expect-fault REGEX | --expect-panic REGEX | --expect-reset]
                                                   a test: passes if main returns 0;
                                                   FILE's bytes are typed, then Ctrl-D
 
@@ -25,7 +27,13 @@ run's status (runtime/exit.h): main's return value or exit's argument, 134
 after a PANIC line, 139 after a FAULT line. The exit status is that status.
 A PANIC or FAULT line received makes the verdict a panic or a fault; 134 or
 139 without one is a panic or a fault whose report was lost or damaged,
-never main's status.
+never main's status. A reset of the board (the power manager's full reset:
+board_reboot, the watchdog) ends a test's run and fails it unless the test
+expects it; QEMU's machine monitor (QMP) tells a reset from an end. A test
+that passes its time limit says where the core is: its address, the
+function, file and line, whether in an interrupt handler, whether asleep in
+WFI. A test may instead expect output, a fault or a panic (a line matching
+the pattern), or a reset.
 "run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back.
 
   qemu.py profile ELF --function NAME [--cache MODE] [--json PATH] [--plugin SO]
@@ -43,6 +51,7 @@ empty at the entry, round-robin or random as SCTLR.RR selects."""
 import argparse
 import json
 import os
+import queue
 import re
 import shutil
 import signal
@@ -52,6 +61,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import symbolize  # noqa: E402
 
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
@@ -239,6 +251,169 @@ class Board:
         self.close()
 
 
+class Monitor:
+    """QEMU's machine monitor (QMP) for one run, on a socket of its own:
+    QEMU, started stopped (-S), connects to it; the monitor lets the core
+    run and records the machine's events (a guest reset, a shutdown) until
+    QEMU ends. At a time-out it stops the core and reads its registers. A
+    stand-in for QEMU that never connects leaves the events empty."""
+
+    SOCKET_PATH_MAX = 100  # a Unix socket's path holds at most 107 bytes
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "qmp.sock")
+        self._own_folder = None
+        if len(self.path.encode()) > self.SOCKET_PATH_MAX:
+            self._own_folder = tempfile.mkdtemp(prefix="lubench-", dir="/tmp")
+            self.path = os.path.join(self._own_folder, "qmp.sock")
+        self.listener = socket.socket(socket.AF_UNIX)
+        self.listener.bind(self.path)
+        self.listener.listen(1)
+        self.events = []
+        self.on_event = None  # called with each event, from the reader thread
+        self._replies = queue.Queue()
+        self._conn = None
+        self._file = None
+        self._reader = None
+
+    def args(self):
+        return ["-S", "-qmp", "unix:" + self.path]
+
+    def start(self, proc, connect_s=10):
+        """Take QEMU's connection (given up if proc ends first), let the
+        core run, and record events on a thread of its own."""
+        self.listener.settimeout(0.05)
+        deadline = time.monotonic() + connect_s
+        while self._conn is None:
+            try:
+                self._conn, _ = self.listener.accept()
+            except socket.timeout:
+                if proc.poll() is not None or time.monotonic() > deadline:
+                    return False
+        self._conn.settimeout(None)
+        self._file = self._conn.makefile("rwb")
+        try:
+            self._file.readline()  # the greeting
+            for command in ("qmp_capabilities", "cont"):
+                self._send(command)
+                if "return" not in self._read_reply():
+                    return False
+        except (OSError, ValueError):
+            return False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        return True
+
+    def _send(self, command, arguments=None):
+        message = {"execute": command}
+        if arguments:
+            message["arguments"] = arguments
+        self._file.write(json.dumps(message).encode() + b"\n")
+        self._file.flush()
+
+    def _read_reply(self):
+        while True:
+            line = self._file.readline()
+            if not line:
+                return {}
+            message = json.loads(line)
+            if "event" in message:
+                self._event(message)
+            else:
+                return message
+
+    def _event(self, message):
+        self.events.append(message)
+        if self.on_event:
+            self.on_event(message)
+
+    def _read(self):
+        try:
+            while True:
+                line = self._file.readline()
+                if not line:
+                    break
+                message = json.loads(line)
+                if "event" in message:
+                    self._event(message)
+                else:
+                    self._replies.put(message)
+        except (OSError, ValueError):
+            pass
+        self._replies.put({})
+
+    def finish(self, timeout=5):
+        """Wait for the events of a QEMU that has ended."""
+        if self._reader:
+            self._reader.join(timeout)
+
+    def reset(self):
+        """True once the guest has reset the machine."""
+        return any(e.get("data", {}).get("reason") == "guest-reset" for e in self.events
+                   if e.get("event") in ("SHUTDOWN", "RESET"))
+
+    def human(self, command, timeout=10):
+        """A command of the human monitor and its text; None without an answer."""
+        if self._reader is None:
+            return None
+        try:
+            self._send("human-monitor-command", {"command-line": command})
+            reply = self._replies.get(timeout=timeout)
+        except (OSError, ValueError, queue.Empty):
+            return None
+        answer = reply.get("return")
+        return answer if isinstance(answer, str) else None
+
+    def core_state(self):
+        """The core stopped: its registers (R00-R15, PSR) and whether it
+        sleeps in WFI; None if QEMU does not answer."""
+        self.human("stop")
+        registers = self.human("info registers")
+        if not registers:
+            return None
+        state = {name: int(value, 16) for name, value in re.findall(r"\b(R\d\d|PSR)=([0-9a-f]{8})", registers)}
+        if "R15" not in state or "PSR" not in state:
+            return None
+        # QEMU stops a core asleep in WFI just after the instruction.
+        before = self.human("xp /1wx 0x%x" % ((state["R15"] - 4) & 0xFFFFFFFF))
+        words = re.findall(r": (0x[0-9a-f]{8})", before or "")
+        state["halted"] = bool(words) and is_wfi(int(words[0], 16))
+        return state
+
+    def close(self):
+        for f in (self._file, self._conn, self.listener):
+            try:
+                if f:
+                    f.close()
+            except OSError:
+                pass
+        if self._own_folder:
+            shutil.rmtree(self._own_folder, ignore_errors=True)
+
+
+def is_wfi(word):
+    """WFI as CP15's wait for interrupt (mcr p15, 0, Rd, c7, c0, 4) or as
+    the ARMv6K hint, with any condition."""
+    return word & 0x0FFF0FFF == 0x0E070F90 or word & 0x0FFFFFFF == 0x0320F003
+
+
+PSR_MODE = 0x1F
+MODE_NAMES = {0x11: "FIQ", 0x12: "IRQ", 0x13: "Supervisor", 0x17: "Abort", 0x1B: "Undefined", 0x1F: "System"}
+
+
+def where(elf, state):
+    """Where a stopped core is, as a phrase: 'core at 0x0000a1b4 in
+    spin_in_callback (main.cpp:7), in an interrupt handler (IRQ), spinning'."""
+    pc = state["R15"]
+    mode = state["PSR"] & PSR_MODE
+    text = "core at 0x%08x in %s" % (pc, symbolize.name(elf, pc))
+    if mode in (0x11, 0x12):
+        text += ", in an interrupt handler (%s)" % MODE_NAMES[mode]
+    elif mode != 0x13:
+        text += ", in %s mode" % MODE_NAMES.get(mode, "0x%02x" % mode)
+    return text + (", asleep in WFI" if state["halted"] else ", not asleep (spinning)")
+
+
 def show_run(who, elf, done, timeout, icount=False):
     """Boot elf, copy its serial line to standard output as it arrives, and
     return everything received once done(bytes) holds; None (after saying
@@ -416,16 +591,28 @@ def run_firmware(elf, icount=False, screenshot=None):
     log = os.path.join(work, "uart.log")
     proc = None
     shot = Screenshot(elf, screenshot) if screenshot else None
+    # A reset restarts the machine, the image loaded again, as a board
+    # boots again; the monitor's event says so.
+    monitor = Monitor(work)
+
+    def on_event(event):
+        if event.get("event") == "RESET" and event.get("data", {}).get("reason") == "guest-reset":
+            sys.stderr.write("\nrun: the board reset; the image boots again\n")
+            sys.stderr.flush()
+
+    monitor.on_event = on_event
     try:
         # signal=off: Ctrl-C is a byte for the program, as on a serial line.
         proc = subprocess.Popen(
-            [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none", "-no-reboot",
+            [QEMU, "-M", "raspi0", "-kernel", elf, "-display", "none",
              "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
              "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING + (ICOUNT if icount else [])
-            + (shot.args() if shot else []))
+            + monitor.args() + (shot.args() if shot else []))
+        monitor.start(proc)
         if shot:
             shot.start()
         status = proc.wait()
+        monitor.finish()
         if shot:
             problem = shot.save()
             print("\nrun: " + (problem or "screenshot in " + screenshot), file=sys.stderr)
@@ -438,6 +625,7 @@ def run_firmware(elf, icount=False, screenshot=None):
             end(proc)
         if shot:
             shot.close()
+        monitor.close()
         shutil.rmtree(work, ignore_errors=True)
         restore_signals(saved)
     if status is None or status < 0:
@@ -446,14 +634,68 @@ def run_firmware(elf, icount=False, screenshot=None):
     if status == 0 and output.rstrip().endswith(QUIT):
         print("\nrun: quit", file=sys.stderr)
         return 0
+    chain = symbolize.named_chains(elf, output.decode("ascii", errors="replace"))
+    if chain:
+        print("\nrun: the call chain, named:\n" + "\n".join(chain), file=sys.stderr)
     print("\nrun: " + outcome(status, output), file=sys.stderr)
     return status
 
 
-def test_firmware(elf, timeout, input_path, icount=False, screenshot=None):
+def last_line(output):
+    """The last line received, as outcome shows it: bytes that are not
+    printable ASCII escaped."""
+    last = next((l for l in reversed(output.splitlines()) if l.strip()), None)
+    return "last line " + repr(last)[1:] if last is not None else "no output"
+
+
+def ending(status, output, reset):
+    """How a run ended: 'reset', 'panic', 'fault' (with the report line, or
+    None when lost) or 'status'; the line; and the sentence that says so."""
+    if reset:
+        return "reset", None, "the board reset before main returned; " + last_line(output)
+    lines = output.decode("ascii", errors="backslashreplace").splitlines()
+    reports = [(l, what) for l in lines for prefix, _, what in REPORTS if l.startswith(prefix)]
+    if reports:
+        line, what = reports[-1]
+        return what, line, outcome(status, output)
+    for _, code, what in REPORTS:
+        if status == code:
+            return what, None, outcome(status, output)
+    return "status", None, outcome(status, output)
+
+
+def judge(status, output, reset, expect):
+    """The verdict on a run that ended: (passed, sentence). expect is None
+    (main returns 0), or (kind, pattern): ('output', regex) main returns 0
+    and its output matches; ('fault' or 'panic', regex) that report, its
+    line matching; ('reset', None) a reset."""
+    kind, line, came = ending(status, output, reset)
+    clean = kind == "status" and status == 0
+    if expect is None:
+        return (True, "main returned 0") if clean else (False, came)
+    want, pattern = expect
+    text = output.decode("ascii", errors="replace").replace("\r\n", "\n")
+    if want == "reset":
+        expected = "a reset"
+        if kind == "reset":
+            return True, "the board reset, as expected; " + last_line(output)
+    elif want == "output":
+        expected = "main to return 0 with output matching %r" % pattern
+        if clean and re.search(pattern, text, re.M):
+            return True, "main returned 0, its output matching %r" % pattern
+        if clean:
+            came = "main returned 0, no output matching; " + last_line(output)
+    else:
+        expected = "a %s with a line matching %r" % (want, pattern)
+        if kind == want and line is not None and re.search(pattern, line):
+            return True, "%s, as expected: %s" % (want, line)
+    return False, "expected %s; came: %s" % (expected, came)
+
+
+def test_firmware(elf, timeout, input_path, icount=False, expect=None, screenshot=None):
     """Boot the image, feed it the input file's bytes, copy its serial output
-    to standard output and end with one verdict line; 0 only if main
-    returned 0."""
+    to standard output and end with one verdict line; 0 only if the run
+    ended as expected (by default: main returned 0)."""
     say = lambda text: print("firmware test: " + text, flush=True)  # noqa: E731
     if not os.path.exists(elf):
         say("FAIL: %s does not exist" % elf)
@@ -465,8 +707,10 @@ def test_firmware(elf, timeout, input_path, icount=False, screenshot=None):
         with open(input_path, "rb") as f:
             typed = f.read() + END_OF_INPUT
     saved = catch_ending_signals()
+    work = tempfile.mkdtemp(prefix="lubench-")
+    monitor = Monitor(work)
     shot = Screenshot(elf, screenshot) if screenshot else None
-    proc = subprocess.Popen(firmware_command(elf, "stdio", icount) + (shot.args() if shot else []),
+    proc = subprocess.Popen(firmware_command(elf, "stdio", icount) + monitor.args() + (shot.args() if shot else []),
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if shot:
         shot.start()
@@ -499,17 +743,25 @@ def test_firmware(elf, timeout, input_path, icount=False, screenshot=None):
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    threading.Thread(target=type_input, daemon=True).start()
+    state = None
     try:
-        status = proc.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        status = None
+        began = time.monotonic()
+        monitor.start(proc)
+        threading.Thread(target=type_input, daemon=True).start()
+        try:
+            status = proc.wait(timeout=max(timeout - (time.monotonic() - began), 0))
+        except subprocess.TimeoutExpired:
+            status = None
+            state = monitor.core_state()
     finally:
         end(proc)
         reader.join(timeout=5)
+        monitor.finish()
+        monitor.close()
         qemu_says = proc.stderr.read().decode(errors="replace").strip()
         proc.stdin.close()
         shot_problem = shot.save() if shot else None
+        shutil.rmtree(work, ignore_errors=True)
         restore_signals(saved)
     if received and not received.endswith(b"\n"):
         print(flush=True)
@@ -518,13 +770,18 @@ def test_firmware(elf, timeout, input_path, icount=False, screenshot=None):
     if status is not None and status < 0:
         say("FAIL: QEMU was stopped by signal %d" % -status)
         return 1
+    chain = symbolize.named_chains(elf, bytes(received).decode("ascii", errors="replace"))
+    if chain:
+        print("firmware test: the call chain, named:\n" + "\n".join(chain), flush=True)
     if status is None:
-        say("FAIL: no end within %g s: the image hung or does not return from main" % timeout)
+        place = where(elf, state) if state else "the image hung or does not return from main"
+        say("FAIL: no end within %g s: %s" % (timeout, place))
         return 1
-    if status == 0 and not any(l.startswith((b"PANIC: ", b"FAULT: ")) for l in received.splitlines()):
-        say("PASS: main returned 0")
+    passed, sentence = judge(status, bytes(received), monitor.reset(), expect)
+    if passed:
+        say("PASS: " + sentence)
         return 0
-    say("FAIL: " + outcome(status, bytes(received)) + ("; QEMU said: " + qemu_says if qemu_says else ""))
+    say("FAIL: " + sentence + ("; QEMU said: " + qemu_says if qemu_says else ""))
     return 1
 
 
@@ -700,6 +957,11 @@ def main():
     test.add_argument("--input", metavar="FILE", help="bytes to type into UART0")
     test.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
     test.add_argument("--screenshot", metavar="PNG", help="save the screen when the image ends")
+    expects = test.add_mutually_exclusive_group()
+    expects.add_argument("--expect", metavar="REGEX", help="pass if main returns 0 and the output matches")
+    expects.add_argument("--expect-fault", metavar="REGEX", help="pass only on a fault whose FAULT line matches")
+    expects.add_argument("--expect-panic", metavar="REGEX", help="pass only on a panic whose PANIC line matches")
+    expects.add_argument("--expect-reset", action="store_true", help="pass only on a reset of the board")
     prof = sub.add_parser("profile", help="the data accesses of one call of a function")
     prof.add_argument("elf")
     prof.add_argument("--function", required=True, metavar="NAME", help="the function's symbol")
@@ -713,7 +975,21 @@ def main():
         return profile_command(args)
     if args.what == "run":
         return run_firmware(args.elf, args.icount, args.screenshot)
-    return test_firmware(args.elf, args.timeout, args.input, args.icount, args.screenshot)
+    expect = None
+    if args.expect is not None:
+        expect = ("output", args.expect)
+    elif args.expect_fault is not None:
+        expect = ("fault", args.expect_fault)
+    elif args.expect_panic is not None:
+        expect = ("panic", args.expect_panic)
+    elif args.expect_reset:
+        expect = ("reset", None)
+    for kind, pattern in [expect] if expect and expect[1] is not None else []:
+        try:
+            re.compile(pattern)
+        except re.error as e:
+            ap.error("the pattern %r of --expect%s: %s" % (pattern, "" if kind == "output" else "-" + kind, e))
+    return test_firmware(args.elf, args.timeout, args.input, args.icount, expect, args.screenshot)
 
 
 if __name__ == "__main__":

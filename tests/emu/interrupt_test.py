@@ -78,6 +78,10 @@ BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a ha
           "unattached": b"compare 3 enabled with no handler\n"}
 
 
+# The call chain after a FAULT or PANIC line: one address a line.
+CHAIN = rb"(?:  #\d+ 0x[0-9a-f]{8}\n)*"
+
+
 def reports(build, check):
     """A null write and an abort in an alarm callback give their usual line,
     saying they came from an interrupt handler, after everything printed
@@ -87,8 +91,10 @@ def reports(build, check):
     for case, (pattern, status, where) in REPORTS.items():
         path = os.path.join(build, "interrupts_%s.elf" % case)
         code, out = run(path)
-        out = out[:out.rfind(b"firmware test:")]
-        m = re.fullmatch(re.escape(BEFORE[case]) + pattern + b"\n", out)
+        # The serial output ends where the runner's own lines begin (the
+        # named call chain, the verdict); the report's call chain is part of it.
+        out = out[:out.find(b"firmware test:")]
+        m = re.fullmatch(re.escape(BEFORE[case]) + pattern + b"\n" + CHAIN, out)
         check(code == 1 and m is not None, "%s: exactly the line before and the report" % case, out)
         if m:
             syms = elf.symbols(path)

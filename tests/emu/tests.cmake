@@ -59,7 +59,9 @@ add_test(NAME build.user_images
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq
     loaded_hello loaded_digest loaded_reset
-    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals)
+    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
+    ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
+    ending_handler_null_write)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -167,6 +169,16 @@ add_test(NAME emulator.user_no_mmu
 set_tests_properties(emulator.user_fault_reports_no_mmu
   emulator.user_memory_protection emulator.user_no_mmu PROPERTIES FIXTURES_REQUIRED user_images)
 
+# How runs end, as the runner tells them: a reset, a hang with where the
+# core is, expected faults, panics and output, two inputs for one image;
+# NAME-run after a reset, NAME-run-icount's exact clock.
+add_test(NAME emulator.run_endings
+  COMMAND ${Python3_EXECUTABLE} ${E}/endings_test.py firmware-tests ${CMAKE_CTEST_COMMAND} ${O}/user_images)
+add_test(NAME emulator.run_targets_reset_and_icount
+  COMMAND ${Python3_EXECUTABLE} ${E}/endings_test.py run-targets ${CMAKE_COMMAND} ${O}/user_images)
+set_tests_properties(emulator.run_endings emulator.run_targets_reset_and_icount
+  PROPERTIES FIXTURES_REQUIRED user_images)
+
 # Interrupts, alarms, time and sleep in a user's images.
 set(I ${E}/interrupt_test.py)
 add_test(NAME emulator.interrupt_firmware_tests
@@ -233,7 +245,7 @@ set(uses_tmp emulator.image_report_and_state emulator.processor_checks
   emulator.cxx_library emulator.c_library emulator.cxx_iostream emulator.cxx_teardown_order emulator.heap_spares_the_stack
   emulator.user_main_state emulator.c_only_project
   emulator.user_report_channel emulator.user_firmware_tests emulator.user_board_end emulator.user_run_target
-  emulator.user_board_from_videocore
+  emulator.user_board_from_videocore emulator.run_endings emulator.run_targets_reset_and_icount
   emulator.user_fault_reports_no_mmu emulator.user_memory_protection emulator.user_no_mmu
   ${interrupt_tests} ${screen_tests} tools.font_conversion
   tools.load_refusals emulator.loader_session emulator.loader_image_intact

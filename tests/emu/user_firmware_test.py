@@ -245,7 +245,7 @@ def faults(path, check, status=5):
             data = board.quiet_for(0.5)
             pattern = pattern.replace("{status}", str(status)).replace(
                 "{unaligned}", "0x%08x" % (syms["unaligned_bytes"][0] + 1))
-            m = re.fullmatch(re.escape(banner) + b"FAULT: " + pattern.encode() + b"\n", data)
+            m = re.fullmatch(re.escape(banner) + b"FAULT: " + pattern.encode() + b"\n" + CHAIN_FROM_1, data)
             check(m is not None, "%s: one boot, then one report: FAULT: %s" % (key.decode(), pattern), data)
             if m:
                 address = int(m.group(1), 16)
@@ -260,6 +260,10 @@ def faults(path, check, status=5):
 
 
 FAULT_BANNER = b"fault reports: u p d w s i f I e a v t T l?\n"
+# The call chain after a FAULT or PANIC line: one address a line; after a
+# report whose first group is the instruction's address, it comes first.
+CHAIN = rb"(?:  #\d+ 0x[0-9a-f]{8}\n)*"
+CHAIN_FROM_1 = rb"(?:  #0 \1\n" + CHAIN + rb")?"
 UART_DR, UART_FR, UART_CR = 0x00, 0x18, 0x30
 CR_UARTEN_TXE = 0x101
 TRACE = re.compile(r"^pl011_(read|write) addr 0x([0-9a-f]+) value 0x([0-9a-f]+)", re.M)
@@ -285,7 +289,7 @@ def report_channel(path, check):
                 data = board.quiet_for(0.5)
             with open(trace) as f:
                 accesses = [(kind, int(a, 16), int(v, 16)) for kind, a, v in TRACE.findall(f.read())]
-        check(re.fullmatch(re.escape(banner) + line, data) is not None,
+        check(re.fullmatch(re.escape(banner) + line + CHAIN, data) is not None,
               "%s: after Serial_end the report line arrives whole" % what, data)
         ended = max((i for i, a in enumerate(accesses) if a == ("write", UART_CR, 0)), default=None)
         if not check(ended is not None, "%s: Serial_end writes CR 0" % what, accesses[-5:]):
@@ -803,7 +807,7 @@ def memory(path, check):
             if data is None:
                 continue
             name = key.decode()
-            m = re.fullmatch(b"FAULT: " + pattern.encode() + b"\n", data)
+            m = re.fullmatch(b"FAULT: " + pattern.encode() + b"\n" + CHAIN_FROM_1, data)
             check(m is not None, "%s: one report: FAULT: %s" % (name, pattern), data)
             if m:
                 a, f = int(m.group(1), 16), int(m.group(2), 16)

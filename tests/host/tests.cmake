@@ -35,12 +35,15 @@ lubench_host_test(heap_test ${T}/heap_test.cpp ${PROJECT_SOURCE_DIR}/runtime/hea
 # The names of uncaught exceptions' types in the PANIC line.
 lubench_host_test(exception_name_test ${T}/exception_name_test.cpp
   ${PROJECT_SOURCE_DIR}/runtime/exception_name.cpp)
+# The call chain after a FAULT or PANIC line, on fabricated images and stacks.
+lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/drivers/call_chain.cpp)
 lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_bounce.cpp)
 
-# The property mailbox, the random number generator, the board API, rates from the board's clocks, and the
+# The property mailbox, the random number generator, reboot and the watchdog, the board API, rates from the board's clocks, and the
 # bring-up of firmware images (with a stand-in clearBss).
 lubench_host_test(mailbox_test ${T}/mailbox_test.cpp)
 lubench_host_test(rng_test ${T}/rng_test.cpp)
+lubench_host_test(watchdog_test ${T}/watchdog_test.cpp)
 lubench_host_test(clock_rates_test ${T}/clock_rates_test.cpp)
 lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim/clearbss_standin.cpp
   ${LUBENCH_FIRMWARE_BRINGUP_SOURCES})

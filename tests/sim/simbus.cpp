@@ -21,6 +21,7 @@ namespace s = bcm2835::spi0;
 namespace i = bcm2835::bsc1;
 namespace m = bcm2835::mailbox;
 namespace r = bcm2835::rng;
+namespace p = bcm2835::pm;
 
 constexpr Named names[] = {
     {g::GPFSEL0, "GPFSEL0"}, {g::GPFSEL1, "GPFSEL1"}, {g::GPFSEL2, "GPFSEL2"},
@@ -37,6 +38,7 @@ constexpr Named names[] = {
     {m::READ, "MAILBOX READ"}, {m::STATUS, "MAILBOX STATUS"}, {m::WRITE, "MAILBOX WRITE"},
     {m::WRITE_STATUS, "MAILBOX WRITE_STATUS"},
     {r::CTRL, "RNG CTRL"},   {r::STATUS, "RNG STATUS"}, {r::DATA, "RNG DATA"},
+    {p::RSTC, "PM RSTC"},    {p::RSTS, "PM RSTS"},    {p::WDOG, "PM WDOG"},
 };
 
 std::string hex(std::uint32_t v)
