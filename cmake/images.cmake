@@ -67,6 +67,7 @@ lubench_add_firmware(lubench_memprof_probe_no_mmu NO_MMU ${PROJECT_SOURCE_DIR}/t
 # 0x8000 (loader/loader.ld); its units use integer instructions only.
 set(LUBENCH_LOADER_SOURCES ${PROJECT_SOURCE_DIR}/loader/main.cpp ${LUBENCH_LOADER_FRAME_SOURCES})
 add_executable(lubench_loader ${LUBENCH_LOADER_SOURCES} ${PROJECT_SOURCE_DIR}/loader/start.S
+  ${LUBENCH_UNWIND_PERSONALITY_SOURCES}
   $<TARGET_OBJECTS:lubench_system> $<TARGET_OBJECTS:lubench_board>)
 set_source_files_properties(${LUBENCH_LOADER_SOURCES} PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
 target_link_libraries(lubench_loader PRIVATE lubench_target)

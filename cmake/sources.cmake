@@ -67,6 +67,7 @@ set(LUBENCH_FIRMWARE_START_SOURCES
 set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/cxx_runtime.cpp
+  ${S}/runtime/unwind_personality.cpp
   ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
@@ -143,6 +144,9 @@ set(LUBENCH_RUNTIME_SOURCES ${S}/runtime/syscalls.cpp)
 # The serial loader's upload frame and answers: pure, so the host tests
 # build it too.
 set(LUBENCH_LOADER_FRAME_SOURCES ${S}/loader/frame.cpp)
+# The stand-ins for the unwind index's personality routines, which the
+# loader's link drops with the index.
+set(LUBENCH_UNWIND_PERSONALITY_SOURCES ${S}/runtime/unwind_personality.cpp)
 
 # Memory maps: the benchmark's images, and firmware images of one's own.
 set(LUBENCH_LINK_SCRIPT ${S}/startup/lubench.ld)

@@ -18,17 +18,6 @@ extern "C" {
 // one handle, never unloaded.
 __attribute__((visibility("hidden"))) void* __dso_handle = &__dso_handle;
 
-// The personality routines the unwind index's compact entries name (the
-// index stays in the image for the call chains after a FAULT or PANIC
-// line). Nothing calls them: every throw ends in a panic (runtime/panic.cpp).
-// Weak, so that naming them does not pull libgcc's unwinder (about 9 KiB)
-// into every image; where an image links the unwinder for itself, its own
-// take their place. 9 is _URC_FAILURE: no frame is unwound.
-constexpr int UNWIND_FAILURE = 9;
-__attribute__((weak)) int __aeabi_unwind_cpp_pr0(int, void*, void*) { return UNWIND_FAILURE; }
-__attribute__((weak)) int __aeabi_unwind_cpp_pr1(int, void*, void*) { return UNWIND_FAILURE; }
-__attribute__((weak)) int __aeabi_unwind_cpp_pr2(int, void*, void*) { return UNWIND_FAILURE; }
-
 // The system calls shared with the benchmark (runtime/syscalls.cpp) set
 // errno through newlib's __errno; here that is picolibc's errno.
 int* __errno(void) { return &errno; }
