@@ -52,7 +52,7 @@ add_test(NAME build.user_images
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
-    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq)
+    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)
@@ -168,13 +168,15 @@ add_test(NAME emulator.alarm_ticks_repeat
   COMMAND ${Python3_EXECUTABLE} ${I} ticks ${O}/user_images/interrupts_ticks.elf)
 add_test(NAME emulator.interrupt_handler_reports
   COMMAND ${Python3_EXECUTABLE} ${I} reports ${O}/user_images)
+add_test(NAME emulator.interrupt_halt_sleeps
+  COMMAND ${Python3_EXECUTABLE} ${I} halt ${O}/user_images)
 add_test(NAME emulator.uart0_typed_by_interrupt
   COMMAND ${Python3_EXECUTABLE} ${I} typed ${O}/user_images/interrupts_typed.elf)
 add_test(NAME emulator.example_ticks
   COMMAND ${Python3_EXECUTABLE} ${I} ticks-example ${O}/ticks/ticks.elf)
 set_tests_properties(emulator.example_ticks PROPERTIES FIXTURES_REQUIRED example_ticks)
 set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repeat
-  emulator.interrupt_handler_reports emulator.uart0_typed_by_interrupt)
+  emulator.interrupt_handler_reports emulator.interrupt_halt_sleeps emulator.uart0_typed_by_interrupt)
 set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 list(APPEND interrupt_tests emulator.example_ticks)
 

@@ -31,6 +31,7 @@
 #define CASE_SLEEP 6
 #define CASE_TYPED 7
 #define CASE_FIQ 8
+#define CASE_HALT_QUEUED 9
 
 namespace {
 
@@ -405,6 +406,20 @@ int run()
     expect(x == ((1.0 * 1.5 + 0.25) * 1.5 + 0.25) * 1.5 + 0.25, "main's floating point untouched");
     expect(fiq_detach() == 0 && fiq_detach() == IRQ_ERROR_NOT_ATTACHED, "fiq_detach");
     return failures;
+}
+#endif
+
+#if CASE == CASE_HALT_QUEUED
+// main returns with an alarm 2 ms ahead and a repeating one: both come due
+// after the end, while the core halts.
+void late(void*) { uart0_putc('!'); }
+
+int run()
+{
+    printf("main returns with alarms queued\n");
+    alarm_in(2000, late, nullptr);
+    alarm_every(3000, late, nullptr);
+    return 0;
 }
 #endif
 
