@@ -15,6 +15,7 @@
 
 #include "drivers/alarm.h"
 #include "drivers/bcm2835.h"
+#include "drivers/gpio.h"
 #include "drivers/irq.h"
 #include "drivers/mmio.h"
 #include "drivers/serial.h"
@@ -32,6 +33,8 @@
 #define CASE_TYPED 7
 #define CASE_FIQ 8
 #define CASE_HALT_QUEUED 9
+#define CASE_DETACH_PENDING 10
+#define CASE_GPIO_GROUPS 11
 
 namespace {
 
@@ -420,6 +423,59 @@ int run()
     alarm_in(2000, late, nullptr);
     alarm_every(3000, late, nullptr);
     return 0;
+}
+#endif
+
+#if CASE == CASE_DETACH_PENDING
+// Compares 1 and 3 match while IRQ is masked, so one IRQ finds both
+// pending; compare 3's handler (served first, the higher source) detaches
+// compare 1's, which must then not run, nor anything in its emptied slot.
+volatile uint32_t ran_1, ran_3;
+
+void compare_1(void*)
+{
+    mmio::write(timer::CS, timer::CS_M1);
+    ran_1 = ran_1 + 1;
+}
+
+void compare_3(void*)
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    ran_3 = ran_3 + 1;
+    irq_detach(IRQ_SYSTEM_TIMER_1);
+}
+
+int run()
+{
+    mmio::write(timer::CS, timer::CS_M1 | timer::CS_M3);
+    irq_attach(IRQ_SYSTEM_TIMER_1, compare_1, nullptr);
+    irq_attach(IRQ_SYSTEM_TIMER_3, compare_3, nullptr);
+    const uint32_t state = irq_save();
+    const uint32_t at = clo() + 100;
+    mmio::write(timer::C1, at);
+    mmio::write(timer::C3, at);
+    while ((mmio::read(timer::CS) & (timer::CS_M1 | timer::CS_M3)) != (timer::CS_M1 | timer::CS_M3)) {
+    }
+    irq_restore(state);  // IRQ in: both pending
+    expect(ran_3 == 1 && ran_1 == 0, "compare 3's handler detached pending compare 1: it did not run");
+    mmio::write(timer::CS, timer::CS_M1);
+    return failures;
+}
+#endif
+
+#if CASE == CASE_GPIO_GROUPS
+// One pin of each group: the controller's enable register 2 reads back
+// sources 49, 50 and 51 (bits 17-19) and no other GPIO source.
+void edge(void*, int32_t) {}
+
+int run()
+{
+    for (int32_t pin : {5, 30, 47}) gpio_on_edge(pin, GPIO_EDGE_RISING, edge, nullptr);
+    const uint32_t enabled = mmio::read(bcm2835::irq::ENABLE_IRQS_2);
+    printf("enable 2: 0x%08lx\n", static_cast<unsigned long>(enabled));
+    expect((enabled & (0xFu << 17)) == (0x7u << 17),
+           "pins 5, 30 and 47: GPIO sources 49, 50 and 51 enabled, 52 not");
+    return failures;
 }
 #endif
 
