@@ -412,14 +412,46 @@ TEST_F(Interrupts, UartTransmitsThroughTheRing)
     pl011.take();
     EXPECT_EQ(uart.sent, "abcd");
     EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT);
-    // Polled, as a report does with interrupts masked.
+    // Polled, as the exit path does with interrupts masked.
     uart.tx_room = 0;
     uart0_irq_putc('e');
     uart.tx_room = 5;
+    core().cpsr = UNMASKED | PSR_I | PSR_F;
     uart0_irq_flush();
     EXPECT_EQ(uart.sent, "abcde");
     EXPECT_FALSE(uart.wrote_while_full);
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F);
+    EXPECT_EQ(core().wfis, 0u);
+}
+
+// From main with IRQ on, a flush sleeps while the TX interrupt drains the
+// ring: it polls no full FIFO with the interrupts masked, which would hold
+// off every other handler for as long as the ring takes to leave.
+TEST_F(Interrupts, UartFlushFromMainDrainsByInterrupt)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 64), 0);
+    bus().set(u::CR, u::CR_UARTEN | u::CR_TXE);
+    core().cpsr = UNMASKED;
+    uart.tx_room = 0;
+    for (char c : std::string("hello, world")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    // FR polled with IRQ masked while the FIFO is full; room after many.
+    std::uint32_t masked_full_polls = 0;
+    bus().on_read(u::FR, [&] {
+        if (uart.tx_room == 0 && (core().cpsr & PSR_I) != 0 && ++masked_full_polls > 1000) uart.tx_room = 1000;
+        return uart.tx_room == 0 ? u::FR_TXFF | u::FR_RXFE : u::FR_RXFE;
+    });
+    core().on_wfi = [&] {
+        uart.tx_room = 1000;
+        pl011.take();
+    };
+    uart0_irq_flush();
+    EXPECT_EQ(uart.sent, "hello, world");
+    EXPECT_GE(core().wfis, 1u);
+    EXPECT_LE(masked_full_polls, 1u) << "polled a full FIFO with IRQ masked";
     EXPECT_EQ(core().cpsr, UNMASKED);
+    EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT) << "TX off once drained";
 }
 
 std::string salvaged;
