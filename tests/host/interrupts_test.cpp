@@ -4,6 +4,7 @@
 // bad argument touching nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -314,6 +315,89 @@ TEST_F(Interrupts, AlarmIrqServesWhatPassesWhileSettingAndNeverDrifts)
     EXPECT_EQ(alarm_cancel(every), ALARM_ERROR_UNKNOWN);
 }
 
+// A repeating alarm is queued again before its callback runs, so the
+// callback may cancel it: the cancel succeeds and it runs no more.
+std::int32_t own_alarm;
+std::int32_t own_cancel;
+std::uint32_t own_runs;
+
+TEST_F(Interrupts, RepeatingAlarmMayCancelItselfInItsCallback)
+{
+    TestClock clock;
+    clock.now = 10'000;
+    own_runs = 0;
+    own_alarm = alarm_every(100, [](void*) {
+        ++own_runs;
+        own_cancel = alarm_cancel(own_alarm);
+    }, nullptr);
+    ASSERT_GE(own_alarm, 0);
+    clock.now = 10'100;
+    compare_1_matches();
+    EXPECT_EQ(own_runs, 1u);
+    EXPECT_EQ(own_cancel, 0);
+    clock.now = 10'200;
+    compare_1_matches();
+    EXPECT_EQ(own_runs, 1u) << "cancelled, yet it went on";
+}
+
+// An id names one alarm only: once it fired or was cancelled, the next
+// alarm in its slot gets another id, and the stale id cancels nothing.
+TEST_F(Interrupts, AStaleIdNeverNamesTheNextAlarmInItsSlot)
+{
+    TestClock clock;
+    clock.now = 50'000;
+    const std::int32_t cancelled = alarm_at(90'000, record, ctx(1));
+    ASSERT_GE(cancelled, 0);
+    EXPECT_EQ(alarm_cancel(cancelled), 0);
+    const std::int32_t next = alarm_at(90'000, record, ctx(2));
+    EXPECT_NE(next, cancelled);
+    EXPECT_EQ(alarm_cancel(cancelled), ALARM_ERROR_UNKNOWN);
+    EXPECT_EQ(alarm_cancel(next), 0) << "the stale id cancelled the new alarm";
+
+    const std::int32_t fired = alarm_at(60'000, record, ctx(3));
+    clock.now = 60'000;
+    compare_1_matches();
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3}));
+    const std::int32_t after = alarm_at(90'000, record, ctx(4));
+    EXPECT_NE(after, fired);
+    EXPECT_EQ(alarm_cancel(fired), ALARM_ERROR_UNKNOWN);
+    EXPECT_EQ(alarm_cancel(after), 0);
+}
+
+// A sleep of 72 minutes lasts 72 minutes: milliseconds become microseconds
+// in 64 bits (in 32 they would wrap after 71.6 minutes to a short sleep).
+TEST_F(Interrupts, SleepMsPast71MinutesLastsAsLong)
+{
+    TestClock clock;
+    clock.now = 1'000'000;
+    core().cpsr = UNMASKED;
+    core().on_wfi = [&] {
+        clock.now += 60'000'000;  // a minute per wait, the alarm then due or not
+        compare_1_matches();
+    };
+    constexpr std::uint64_t MINUTE_US = 60'000'000;
+    const std::uint64_t start = clock.now;
+    sleep_ms(72u * 60 * 1000);
+    EXPECT_GE(clock.now - start, 72 * MINUTE_US);
+    EXPECT_LE(clock.now - start, 73 * MINUTE_US);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// irq_wait sleeps inside the caller's critical section and returns inside
+// it, masked again, so that the caller's next check and WFI lose no wake-up.
+TEST_F(Interrupts, IrqWaitReturnsMaskedAgain)
+{
+    core().cpsr = UNMASKED;
+    const std::uint32_t state = irq_save();
+    std::uint32_t at_wfi = 0;
+    core().on_wfi = [&] { at_wfi = core().cpsr; };
+    irq_wait(state);
+    EXPECT_EQ(at_wfi, UNMASKED | PSR_I | PSR_F) << "asleep inside the section";
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F) << "back inside the section";
+    irq_restore(state);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
 // PL011 interrupts over the UART model: RX at the receive trigger level
 // set in IFLS, RT once bytes below it wait on an idle line, TX while the
 // transmit FIFO has room; MIS is RIS masked by IMSC, and IRQ 57 is raised
@@ -456,6 +540,65 @@ TEST_F(Interrupts, UartFlushFromMainDrainsByInterrupt)
 
 std::string salvaged;
 void salvage_into_string(char c) { salvaged += c; }
+
+// While bytes wait in the ring, a new one goes behind them even when the
+// FIFO has room again before the TX interrupt came: the line keeps order.
+TEST_F(Interrupts, UartPutcKeepsOrderBehindQueuedBytes)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 16), 0);
+    core().cpsr = UNMASKED;
+    uart.tx_room = 1;
+    for (char c : std::string("abc")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    uart.tx_room = 16;  // room, the TX interrupt not yet taken
+    uart0_irq_putc('d');
+    EXPECT_EQ(uart.sent, "a");
+    pl011.take();
+    EXPECT_EQ(uart.sent, "abcd");
+}
+
+// A transmit ring of the largest size is whole to a crash report: all its
+// bytes are taken.
+TEST_F(Interrupts, UartRingOfTheLargestSizeIsSalvaged)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, UART0_RING_MAX), 0);
+    uart.tx_room = 0;
+    for (char c : std::string("the last line")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    salvaged.clear();
+    uart0_irq_salvage(salvage_into_string);
+    EXPECT_EQ(salvaged, "the last line");
+}
+
+// Each read with a time-out cancels its alarm, whether a byte came or the
+// time ran out: 100 quick reads leave the alarm queue as they found it.
+TEST_F(Interrupts, UartGetcCancelsItsTimeOutAlarm)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    TestClock clock;
+    clock.now = 5'000'000;
+    ASSERT_EQ(uart0_irq_begin(256, 16), 0);
+    core().cpsr = UNMASKED;
+    const std::string typed(100, 'k');
+    uart.receive(typed);
+    pl011.idle = true;
+    pl011.take();
+    const std::uint64_t read_limit = read_to, write_limit = write_to;
+    setSerialTimeout(100, 0);
+    std::string got;
+    for (std::size_t i = 0; i < typed.size(); ++i) got += static_cast<char>(uart0_irq_getc());
+    read_to = read_limit;
+    write_to = write_limit;
+    EXPECT_EQ(got, typed);
+    std::vector<std::int32_t> ids;
+    for (std::uint32_t i = 0; i < ALARM_SLOTS; ++i) ids.push_back(alarm_at(9'000'000, record, nullptr));
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](std::int32_t id) { return id >= 0; }))
+        << "the reads' alarms stayed queued";
+    for (std::int32_t id : ids) alarm_cancel(id);
+}
 
 // With the transmitter off a flush stops instead of waiting for a FIFO that
 // never drains, and the bytes stay queued; a crash report then takes them,
