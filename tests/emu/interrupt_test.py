@@ -75,9 +75,11 @@ REPORTS = {
                       "faulty"),
     "unattached": (rb"FAULT: unexpected IRQ at (0x[0-9a-f]{8}), source 3 \(system timer 3\)", qemu.EXIT_FAULT,
                    "main"),
+    # After a handler has run and returned, main's own failure is main's.
+    "panic_after_handler": (rb"PANIC: abort called at (0x[0-9a-f]{8})", qemu.EXIT_PANIC, "main"),
 }
 BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a handler about to fail\n",
-          "unattached": b"compare 3 enabled with no handler\n"}
+          "unattached": b"compare 3 enabled with no handler\n", "panic_after_handler": b"a handler ran: 1\n"}
 
 
 def reports(build, check):

@@ -35,6 +35,7 @@
 #define CASE_HALT_QUEUED 9
 #define CASE_DETACH_PENDING 10
 #define CASE_GPIO_GROUPS 11
+#define CASE_PANIC_AFTER_HANDLER 12
 
 namespace {
 
@@ -460,6 +461,22 @@ int run()
     expect(ran_3 == 1 && ran_1 == 0, "compare 3's handler detached pending compare 1: it did not run");
     mmio::write(timer::CS, timer::CS_M1);
     return failures;
+}
+#endif
+
+#if CASE == CASE_PANIC_AFTER_HANDLER
+// A handler ran and returned; then main fails: its report says nothing of
+// an interrupt handler.
+volatile uint32_t handled;
+
+void once(void*) { handled = 1; }
+
+int run()
+{
+    alarm_in(100, once, nullptr);
+    sleep_ms(1);
+    printf("a handler ran: %lu\n", static_cast<unsigned long>(handled));
+    abort();
 }
 #endif
 
