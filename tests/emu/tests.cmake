@@ -53,7 +53,8 @@ add_test(NAME build.user_images
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
-    interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler)
+    interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
+    interrupts_queue)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
 # A project in C alone, and one whose global flags are strict and its own.
 foreach(project c_only strict_flags)

@@ -17,6 +17,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/gpio.h"
 #include "drivers/irq.h"
+#include "drivers/irq_queue.h"
 #include "drivers/mmio.h"
 #include "drivers/serial.h"
 #include "drivers/timer.h"
@@ -36,6 +37,7 @@
 #define CASE_DETACH_PENDING 10
 #define CASE_GPIO_GROUPS 11
 #define CASE_PANIC_AFTER_HANDLER 12
+#define CASE_QUEUE 13
 
 namespace {
 
@@ -477,6 +479,38 @@ int run()
     sleep_ms(1);
     printf("a handler ran: %lu\n", static_cast<unsigned long>(handled));
     abort();
+}
+#endif
+
+#if CASE == CASE_QUEUE
+// A 100 us alarm pushes 0, 1, 2, ... into a queue of 8; main pops 2,000
+// items, sleeping while it is empty: each in order, none dropped.
+constexpr uint32_t ITEMS = 2000;
+irq_queue<uint32_t, 8> queue;
+volatile uint32_t pushed;
+volatile uint32_t dropped;
+
+void produce(void*)
+{
+    if (pushed == ITEMS) return;
+    const uint32_t item = pushed;
+    if (queue.push(item))
+        pushed = pushed + 1;
+    else
+        dropped = dropped + 1;
+}
+
+int run()
+{
+    const int32_t id = alarm_every(100, produce, nullptr);
+    uint32_t gaps = 0;
+    for (uint32_t expected = 0; expected < ITEMS; ++expected)
+        if (queue.pop() != expected) ++gaps;
+    alarm_cancel(id);
+    printf("popped %lu, %lu out of order, %lu dropped\n", static_cast<unsigned long>(ITEMS),
+           static_cast<unsigned long>(gaps), static_cast<unsigned long>(dropped));
+    expect(gaps == 0 && dropped == 0 && queue.empty(), "2000 items from a 100 us alarm: no gap, none dropped");
+    return failures;
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/gpio.h"
 #include "drivers/irq.h"
+#include "drivers/irq_queue.h"
 #include "drivers/serial.h"
 #include "tests/sim/core_model.h"
 #include "tests/sim/simbus.h"
@@ -395,6 +396,37 @@ TEST_F(Interrupts, IrqWaitReturnsMaskedAgain)
     EXPECT_EQ(at_wfi, UNMASKED | PSR_I | PSR_F) << "asleep inside the section";
     EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F) << "back inside the section";
     irq_restore(state);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// The queue from handlers to main: N items, then push refuses without
+// blocking; items come out in order; pop sleeps in WFI, masked, while
+// empty, and takes what a handler pushed meanwhile.
+TEST_F(Interrupts, IrqQueueHoldsNInOrderAndPopSleepsWhileEmpty)
+{
+    irq_queue<std::uint16_t, 3> queue;
+    EXPECT_TRUE(queue.empty());
+    for (std::uint16_t i = 1; i <= 3; ++i) EXPECT_TRUE(queue.push(i)) << i;
+    EXPECT_FALSE(queue.push(4));
+    EXPECT_EQ(queue.size(), 3u);
+    std::uint16_t out = 0;
+    for (std::uint16_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(queue.try_pop(out));
+        EXPECT_EQ(out, i);
+        EXPECT_TRUE(queue.push(static_cast<std::uint16_t>(10 + i)));  // round the ring
+    }
+    for (std::uint16_t i = 11; i <= 13; ++i) EXPECT_EQ(queue.pop(), i);
+    EXPECT_FALSE(queue.try_pop(out));
+    EXPECT_EQ(core().wfis, 0u);
+    core().cpsr = UNMASKED;
+    std::uint32_t masks_at_wfi = 0;
+    core().on_wfi = [&] {
+        masks_at_wfi = core().cpsr & (PSR_I | PSR_F);
+        if (core().wfis == 2) queue.push(42);  // a handler's push, at the second wait
+    };
+    EXPECT_EQ(queue.pop(), 42);
+    EXPECT_EQ(core().wfis, 2u);
+    EXPECT_EQ(masks_at_wfi, PSR_I | PSR_F) << "checked and waited for with interrupts masked";
     EXPECT_EQ(core().cpsr, UNMASKED);
 }
 
