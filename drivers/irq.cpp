@@ -78,7 +78,7 @@ void unmask(std::uint32_t bits)
 
 }  // namespace
 
-void (*volatile fiq_handler)(void);
+void (*volatile lubench_fiq_handler)(void);
 
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
 {
@@ -141,7 +141,7 @@ int32_t fiq_attach(uint32_t source, void (*handler)(void))
         handlers[slot_of(source)] = {};
     }
     mmio::write(DISABLE[bank_of(source)], bit_of(source));
-    fiq_handler = handler;
+    lubench_fiq_handler = handler;
     fiq_source = source;
     mmio::write(reg::FIQ_CONTROL, reg::FIQ_ENABLE | source);
     irq_restore(state & ~core::PSR_F);
@@ -154,7 +154,7 @@ int32_t fiq_detach(void)
     const std::uint32_t state = irq_save();
     mmio::write(reg::FIQ_CONTROL, 0);
     fiq_source = NO_FIQ;
-    fiq_handler = nullptr;
+    lubench_fiq_handler = nullptr;
     irq_restore(state);
     return 0;
 }

@@ -85,7 +85,7 @@ void irq_dispatch(uint32_t interrupted);
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
 
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.
-extern void (*volatile fiq_handler)(void);
+extern void (*volatile lubench_fiq_handler)(void);
 
 #ifdef __cplusplus
 }

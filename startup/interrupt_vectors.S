@@ -74,7 +74,7 @@ irq_vector:
     .global fiq_vector
     .type fiq_vector, %function
 fiq_vector:
-    ldr     r8, =fiq_handler
+    ldr     r8, =lubench_fiq_handler
     ldr     r8, [r8]
     cmp     r8, #0
     beq     fiq_entry

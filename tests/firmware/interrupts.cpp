@@ -382,7 +382,8 @@ volatile uint32_t fiq_at;
 
 void no_irq(void*) {}
 
-void on_fiq()
+// The obvious name for it: the library takes none a program would pick.
+void fiq_handler()
 {
     mmio::write(timer::CS, timer::CS_M3);
     uint32_t psr;
@@ -394,9 +395,9 @@ void on_fiq()
 
 int run()
 {
-    expect(fiq_attach(72, on_fiq) == IRQ_ERROR_ARGUMENT && fiq_attach(96, on_fiq) == IRQ_ERROR_ARGUMENT,
+    expect(fiq_attach(72, fiq_handler) == IRQ_ERROR_ARGUMENT && fiq_attach(96, fiq_handler) == IRQ_ERROR_ARGUMENT,
            "sources above 71 are refused");
-    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, on_fiq) == 0, "fiq_attach");
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_handler) == 0, "fiq_attach");
     expect(irq_attach(IRQ_SYSTEM_TIMER_3, no_irq, nullptr) == IRQ_ERROR_BUSY,
            "the source is refused as an IRQ");
     double x = 1.0;

@@ -216,14 +216,14 @@ TEST_F(Interrupts, FiqTakesTheSourceFromIrq)
     EXPECT_EQ(fiq_attach(57, fiq_record), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(ic::DISABLE_IRQS_2, 1u << 25), W(ic::FIQ_CONTROL, 0x80 | 57)}));
     EXPECT_EQ(core().cpsr & PSR_F, 0u) << "FIQ unmasked";
-    EXPECT_EQ(fiq_handler, &fiq_record);
+    EXPECT_EQ(lubench_fiq_handler, &fiq_record);
     bus().clear_trace();
     EXPECT_EQ(irq_attach(57, record, nullptr), IRQ_ERROR_BUSY);
     EXPECT_EQ(irq_detach(57), IRQ_ERROR_NOT_ATTACHED);
     EXPECT_EQ(bus().trace(), Trace{});
     EXPECT_EQ(fiq_detach(), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(ic::FIQ_CONTROL, 0)}));
-    EXPECT_EQ(fiq_handler, nullptr);
+    EXPECT_EQ(lubench_fiq_handler, nullptr);
     EXPECT_EQ(irq_attach(57, record, nullptr), 0);
 }
 
