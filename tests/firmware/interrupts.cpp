@@ -382,7 +382,10 @@ volatile uint32_t fiq_at;
 
 void no_irq(void*) {}
 
-// The obvious name for it: the library takes none a program would pick.
+}  // namespace
+
+// The obvious name for it, global: the library takes no name a program
+// would pick.
 void fiq_handler()
 {
     mmio::write(timer::CS, timer::CS_M3);
@@ -392,6 +395,8 @@ void fiq_handler()
     fiq_at = clo();
     fiq_runs = fiq_runs + 1;
 }
+
+namespace {
 
 int run()
 {
