@@ -295,6 +295,128 @@ lu_factor:
         UROW    2
         UROW    3
 
+#if LU_TRAILING_2X4X2
+        @ 4. Trailing update in tiles of 2 rows, 4 pivots and 2 columns
+        @ (benchmark/lu_shapes.cpp measures it against the shipped one):
+        @ d0-d3 the two rows' sums, d4-d5 a pivot row's pair, d8-d15 the two
+        @ rows' multipliers. r5 is row i+1, r6 where row i ends.
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+.Lpair2:
+        add     r5, row, #ROW                   @ &A[i+1][k]
+        vldm    row!, {d8-d11}                  @ multipliers A[i][k..k+3]
+        vldm    r5!, {d12-d15}                  @ multipliers A[i+1][k..k+3]
+        add     pv0, kk, #32                    @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        sub     r6, row, k8
+        add     r6, r6, #(ROW - 32)             @ &A[i][192]
+.Lcol2:
+        vldm    row, {d0-d1}
+        vldm    r5, {d2-d3}
+        vldm    pv0!, {d4-d5}
+        vmls.f64 d0, d4, d8
+        vmls.f64 d1, d5, d8
+        vmls.f64 d2, d4, d12
+        vmls.f64 d3, d5, d12
+        vldm    pv1!, {d4-d5}
+        vmls.f64 d0, d4, d9
+        vmls.f64 d1, d5, d9
+        vmls.f64 d2, d4, d13
+        vmls.f64 d3, d5, d13
+        vldm    pv2!, {d4-d5}
+        vmls.f64 d0, d4, d10
+        vmls.f64 d1, d5, d10
+        vmls.f64 d2, d4, d14
+        vmls.f64 d3, d5, d14
+        vldm    pv3!, {d4-d5}
+        vmls.f64 d0, d4, d11
+        vmls.f64 d1, d5, d11
+        vmls.f64 d2, d4, d15
+        vmls.f64 d3, d5, d15
+        vstm    row!, {d0-d1}
+        vstm    r5!, {d2-d3}
+        cmp     row, r6
+        bne     .Lcol2
+        add     row, r5, k8                     @ &A[i+2][k]
+        cmp     row, rowend
+        bne     .Lpair2
+#elif LU_TRAILING_3X4X1
+        @ 4. Trailing update in tiles of 3 rows, 4 pivots and 1 column
+        @ (benchmark/lu_shapes.cpp measures it against the shipped one):
+        @ d0-d2 the three rows' sums, d3 a pivot row's value, d4-d15 the
+        @ rows' multipliers; the W mod 3 rows left over go one at a time.
+        @ r5 and r7 are rows i+1 and i+2, r6 where row i ends.
+        add     row, kk, #(4 * ROW)             @ &A[k+4][k]
+.Ltri3:
+        sub     r12, rowend, row
+        cmp     r12, #(3 * ROW)
+        blo     .Lsingle1
+        add     r5, row, #ROW                   @ &A[i+1][k]
+        add     r7, row, #(2 * ROW)             @ &A[i+2][k]
+        vldm    row!, {d4-d7}                   @ multipliers A[i][k..k+3]
+        vldm    r5!, {d8-d11}
+        vldm    r7!, {d12-d15}
+        add     pv0, kk, #32                    @ &A[k][k+4]
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        sub     r6, row, k8
+        add     r6, r6, #(ROW - 32)             @ &A[i][192]
+.Lcol3:
+        vldm    row, {d0}
+        vldm    r5, {d1}
+        vldm    r7, {d2}
+        vldm    pv0!, {d3}
+        vmls.f64 d0, d3, d4
+        vmls.f64 d1, d3, d8
+        vmls.f64 d2, d3, d12
+        vldm    pv1!, {d3}
+        vmls.f64 d0, d3, d5
+        vmls.f64 d1, d3, d9
+        vmls.f64 d2, d3, d13
+        vldm    pv2!, {d3}
+        vmls.f64 d0, d3, d6
+        vmls.f64 d1, d3, d10
+        vmls.f64 d2, d3, d14
+        vldm    pv3!, {d3}
+        vmls.f64 d0, d3, d7
+        vmls.f64 d1, d3, d11
+        vmls.f64 d2, d3, d15
+        vstm    row!, {d0}
+        vstm    r5!, {d1}
+        vstm    r7!, {d2}
+        cmp     row, r6
+        bne     .Lcol3
+        add     row, r7, k8                     @ &A[i+3][k]
+        b       .Ltri3
+.Lsingle1:
+        cmp     row, rowend
+        beq     .Ltrail_end
+        vldm    row!, {d4-d7}                   @ multipliers A[i][k..k+3]
+        add     pv0, kk, #32
+        add     pv1, pv0, #ROW
+        add     pv2, pv0, #(2 * ROW)
+        add     pv3, pv0, #(3 * ROW)
+        sub     r6, row, k8
+        add     r6, r6, #(ROW - 32)
+.Lcol1:
+        vldm    row, {d0}
+        vldm    pv0!, {d3}
+        vmls.f64 d0, d3, d4
+        vldm    pv1!, {d3}
+        vmls.f64 d0, d3, d5
+        vldm    pv2!, {d3}
+        vmls.f64 d0, d3, d6
+        vldm    pv3!, {d3}
+        vmls.f64 d0, d3, d7
+        vstm    row!, {d0}
+        cmp     row, r6
+        bne     .Lcol1
+        add     row, row, k8                    @ &A[i+1][k]
+        b       .Lsingle1
+.Ltrail_end:
+#else
         @ 4. Trailing update, rows k+4..191 in pairs. The W - rc columns left
         @ of the tail are (W - rc) / 6 segments: the runs are entered that
         @ many segments before their ends.
@@ -345,6 +467,8 @@ lu_factor:
         .if (.Lrunf_end - .Lrunf) != RUN * SEG6 || (.Lrunb_end - .Lrunb) != RUN * SEG6
         .error "a 6-column segment is not SEG6 bytes long"
         .endif
+
+#endif
 
 .Lnext:
         add     kk, kk, #(4 * ROW)

@@ -43,6 +43,17 @@ include(${PROJECT_SOURCE_DIR}/tests/host/tests.cmake)
 add_executable(solver_reference ${PROJECT_SOURCE_DIR}/tools/solver_reference.cpp)
 target_link_libraries(solver_reference PRIVATE lubench_host)
 
+# The memory profiler, a plugin QEMU loads (tools/qemu.py profile, make
+# bench): built with the host compiler but without the sanitizers, whose
+# run-time cannot be loaded into QEMU.
+add_library(lubench_memprof MODULE
+  ${PROJECT_SOURCE_DIR}/tools/memprof/memprof.cpp ${PROJECT_SOURCE_DIR}/tools/memprof/l1_dcache.cpp)
+set_target_properties(lubench_memprof PROPERTIES
+  OUTPUT_NAME memprof PREFIX lib
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools
+  COMPILE_OPTIONS "-O2;-g;-fPIC;-fvisibility=hidden;-Wall;-Wextra;-Werror"
+  LINK_OPTIONS "")
+
 # Emulator tests and build checks read the firmware build.
 set(LUBENCH_TARGET_BUILD "" CACHE PATH "the firmware build directory")
 if(LUBENCH_TARGET_BUILD)

@@ -56,3 +56,8 @@ set_source_files_properties(${LUBENCH_TRACE_IMAGE_SOURCES} PROPERTIES COMPILE_OP
 
 # make bench: the solver benchmark image.
 include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+
+# The memory profiler's test image, with the MMU and the data cache on and
+# without them.
+lubench_add_firmware(lubench_memprof_probe ${PROJECT_SOURCE_DIR}/tests/image/memprof_probe.cpp)
+lubench_add_firmware(lubench_memprof_probe_no_mmu NO_MMU ${PROJECT_SOURCE_DIR}/tests/image/memprof_probe.cpp)

@@ -33,11 +33,11 @@ set(LUBENCH_STARTUP_SOURCES
 
 # The fatal path of firmware images: the emergency output over UART0, the
 # frame of FAULT and PANIC lines, the end of an emulator run and the halt.
-# Below drivers/, startup/ and runtime/, which call it; integer instructions
-# only.
+# The bottom of drivers/: the other drivers, startup/ and runtime/ call it,
+# and it calls none of them; integer instructions only.
 set(LUBENCH_FATAL_SOURCES
-  ${S}/fatal/report_line.cpp
-  ${S}/fatal/fatal.cpp)
+  ${S}/drivers/report_line.cpp
+  ${S}/drivers/fatal.cpp)
 
 # The flat map of firmware images and the meaning of its aborts: pure, so
 # the host tests build it too.

@@ -144,12 +144,12 @@ endfunction()
 # of one's own in the calling directory's build directory: NAME.elf
 # (emulator, debugger), NAME.img (the raw image a board's firmware loads at
 # 0x8000), NAME.map, NAME.lst. Its main is entered with the runtime ready
-# (README, "Your own firmware"). STACK_SIZE is the stack's reserve, a whole
+# (docs/firmware.md). STACK_SIZE is the stack's reserve, a whole
 # number of MiB (1 MiB if not given): the heap stops that much, and the
 # 1 MiB guard, below the stack top. With no build type, its sources get
 # -O2 -g, each unless the project's own flags already choose one. The
 # target NAME-run boots it in the emulator with the terminal on UART0.
-# NO_MMU: the start-up leaves the MMU and the data cache off (README, "Memory
+# NO_MMU: the start-up leaves the MMU and the data cache off (docs/firmware.md, "Memory
 # protection and the data cache").
 function(lubench_add_firmware name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU" "STACK_SIZE" "")

@@ -81,7 +81,7 @@ void irq_dispatch(uint32_t interrupted);
 // it): a FAULT line at the interrupted instruction naming the source, for
 // example
 //   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
-// then the end of the run or the halt (fatal/fatal.h).
+// then the end of the run or the halt (drivers/fatal.h).
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
 
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.

@@ -5,7 +5,7 @@
 #include "drivers/core.h"
 #include "drivers/irq.h"
 #include "drivers/serial.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 #include "runtime/line_input.h"
 #include "runtime/syscalls.h"
 

@@ -1,11 +1,11 @@
 // The end of a run through exit: the program's last bytes out, then the
-// fatal path's end (fatal/fatal.h), with exit's status.
+// fatal path's end (drivers/fatal.h), with exit's status.
 #include "runtime/exit.h"
 
 #include <stdint.h>
 
 #include "drivers/serial.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 
 namespace {
 

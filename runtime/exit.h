@@ -1,9 +1,9 @@
 // How a firmware image's run ends when the program ends it: main returns or
 // calls exit. The end itself, with the statuses of a run that ends in a
-// FAULT or PANIC line, is the fatal path's (fatal/fatal.h).
+// FAULT or PANIC line, is the fatal path's (drivers/fatal.h).
 #pragma once
 
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 
 #ifdef __cplusplus
 extern "C" {

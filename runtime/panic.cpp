@@ -17,7 +17,7 @@
 
 #include "drivers/core.h"
 #include "drivers/serial.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 #include "runtime/exception_name.h"
 
 namespace {

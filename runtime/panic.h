@@ -1,6 +1,6 @@
 // Panics: a failure the program cannot go on from, found by the runtime
 // rather than by the processor. Each sends one line over UART0 through the
-// fatal path (fatal/fatal.h) and halts; an emulator run ends with
+// fatal path (drivers/fatal.h) and halts; an emulator run ends with
 // EXIT_PANIC. The lines:
 //   PANIC: abort called at 0x0000a1b4
 //   PANIC: std::terminate called

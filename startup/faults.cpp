@@ -2,7 +2,7 @@
 
 #include "drivers/core.h"
 #include "drivers/serial.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 #include "startup/firmware.h"
 #include "startup/mmu.h"
 #include "startup/vfp.h"
@@ -101,7 +101,7 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
 // One line, for example
 //   FAULT: data abort at 0x0000a1b4, DFAR 0x40000000, DFSR 0x00000008
 //   FAULT: unaligned access at 0x0000a1c0, DFAR 0x00116a11, DFSR 0x00000001
-// framed by the fatal path (fatal/fatal.h): UART0 switched on for it in case
+// framed by the fatal path (drivers/fatal.h): UART0 switched on for it in case
 // the program turned it off, text the program printed without a line feed
 // ended first; once the line has left, an emulator run ends with EXIT_FAULT;
 // on a board the core halts here.

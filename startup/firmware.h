@@ -51,7 +51,7 @@ extern uint32_t fault_stack_pointer;
 // memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,
 // DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT, else
-// halt (fatal/fatal.h). Polls the UART's registers
+// halt (drivers/fatal.h). Polls the UART's registers
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.

@@ -24,7 +24,7 @@
     .equ PSR_MODE_FIQ_MASKED, 0xD1      /* FIQ mode, IRQ and FIQ masked */
     .equ IRQ_STACK_BYTES, 8192
     .equ FIQ_STACK_BYTES, 4096
-    .equ RUNNING_IRQ, 0                 /* lubench_handlers_running (fatal/fatal.h): one byte each */
+    .equ RUNNING_IRQ, 0                 /* lubench_handlers_running (drivers/fatal.h): one byte each */
     .equ RUNNING_FIQ, 1
 
     .text

@@ -20,7 +20,19 @@ after a PANIC line, 139 after a FAULT line. The exit status is that status.
 A PANIC or FAULT line received makes the verdict a panic or a fault; 134 or
 139 without one is a panic or a fault whose report was lost or damaged,
 never main's status.
-"run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back."""
+"run" quits with Ctrl-A X; Ctrl-A C switches to QEMU's monitor and back.
+
+  qemu.py profile ELF --function NAME [--cache MODE] [--json PATH] [--plugin SO]
+                                                  the data accesses of NAME's first
+                                                  call, under the instruction clock
+
+profile counts every load and store from NAME's first instruction to its
+return (the memory profiler, a QEMU plugin built into the host build as
+tools/libmemprof.so): by size, by core or VFP instruction, and as requests,
+one per memory instruction. With the MMU and the data cache on (SCTLR.M and
+C, read at NAME's entry; --cache chooses instead) it also gives the line
+fills and write-backs of a model of the ARM1176's data cache, starting
+empty at the entry, round-robin or random as SCTLR.RR selects."""
 
 import argparse
 import json
@@ -171,17 +183,19 @@ class Board:
 
     def wait_for(self, done, timeout, on_bytes=None):
         """Poll the serial line until done(bytes) holds; False on time-out
-        or if QEMU ends first. on_bytes receives each new chunk."""
+        or if QEMU ends first, the file then read to its end. on_bytes
+        receives each new chunk."""
         deadline = time.monotonic() + timeout
         seen = 0
         while True:
+            ended = self.proc.poll() is not None  # before the read: all it wrote is in the file
             data = self.output()
             if on_bytes and len(data) > seen:
                 on_bytes(data[seen:])
             seen = len(data)
             if done(data):
                 return True
-            if self.proc.poll() is not None or time.monotonic() > deadline:
+            if ended or time.monotonic() > deadline:
                 return False
             time.sleep(0.02)
 
@@ -258,17 +272,17 @@ def outcome(status, output):
     status of a panic or a fault without its line is never taken for main's:
     the report was lost or damaged (a runaway stack with the MMU off can
     write over memory before the fault comes), and the last line received
-    is shown."""
-    lines = output.decode("ascii", errors="replace").splitlines()
+    is shown, every byte that is not printable ASCII escaped."""
+    lines = output.decode("ascii", errors="backslashreplace").splitlines()
     reports = [(l, what) for l in lines for prefix, _, what in REPORTS if l.startswith(prefix)]
     if reports:
         line, what = reports[-1]
         return "%s (status %d): %s" % (what, status, line)
     for _, code, what in REPORTS:
         if status == code:
-            last = next((l for l in reversed(lines) if l.strip()), None)
+            last = next((l for l in reversed(output.splitlines()) if l.strip()), None)
             return "%s (status %d), its report lost or damaged: %s" % (
-                what, status, "last line %r" % last if last is not None else "no output")
+                what, status, "last line " + repr(last)[1:] if last is not None else "no output")
     return "status %d: main returned %d or called exit(%d)" % (status, status, status)
 
 
@@ -385,6 +399,165 @@ def test_firmware(elf, timeout, input_path, icount=False):
     return 1
 
 
+# ---------------------------------------------------------------------------
+# The memory profiler (qemu.py profile).
+
+MEMPROF_PLUGIN = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                              "build", "host", "tools", "libmemprof.so")
+CACHE_MODES = ("auto", "off", "round-robin", "random")
+SCTLR_M, SCTLR_C, SCTLR_RR = 1 << 0, 1 << 2, 1 << 14
+SIZES = ("1", "2", "4", "8")
+LINE_BEATS = 4  # a 32-byte line over the ARM1176's 64-bit bus
+
+
+class ProfileError(Exception):
+    pass
+
+
+def function_range(elf, name):
+    """(first address, address after the last) of function name in elf."""
+    out = subprocess.run(["arm-none-eabi-nm", "-S", elf], capture_output=True, text=True)
+    if out.returncode != 0:
+        raise ProfileError("cannot read the symbols of %s: %s" % (elf, out.stderr.strip()))
+    for line in out.stdout.splitlines():
+        f = line.split()
+        if len(f) == 4 and f[3] == name and f[2] in "tT":
+            start, size = int(f[0], 16), int(f[1], 16)
+            if size == 0:
+                raise ProfileError("%s has no size in %s" % (name, elf))
+            return start & ~1, (start & ~1) + size
+    raise ProfileError("%s has no function %s" % (elf, name))
+
+
+def cache_mode(sctlr):
+    """The data cache as SCTLR has it: off unless both the MMU and the cache are on."""
+    if not (sctlr & SCTLR_M and sctlr & SCTLR_C):
+        return "off"
+    return "random" if sctlr & SCTLR_RR == 0 else "round-robin"
+
+
+def profile(elf, function, cache="auto", plugin=None, timeout=600, until=None):
+    """The counts of function's first call in elf under the instruction
+    clock, as a dict (see format_profile). With until, a test of the serial
+    output, the run goes on after the return until it holds (or QEMU ends),
+    and the dict's "serial" holds the output."""
+    plugin = plugin or os.environ.get("LUBENCH_MEMPROF") or MEMPROF_PLUGIN
+    if not os.path.exists(plugin):
+        raise ProfileError("no profiler at %s; make host builds it" % plugin)
+    if not os.path.exists(elf):
+        raise ProfileError("%s does not exist; run make first" % elf)
+    start, end_address = function_range(elf, function)
+    auto = cache == "auto"
+    sctlr = None
+    out_dir = tempfile.mkdtemp(prefix="lubench-memprof-")
+    try:
+        out = os.path.join(out_dir, "counts.json")
+        args = ["-plugin", "%s,start=0x%x,end=0x%x,out=%s" % (plugin, start, end_address, out)] + SEMIHOSTING
+        with Board(elf, icount=True, gdb=auto, halted=auto, extra_args=args) as board:
+            if auto:
+                try:
+                    said = board.gdb("break *0x%x" % start, "continue", "p/x $SCTLR_S", "delete", "detach")
+                except subprocess.TimeoutExpired:
+                    raise ProfileError("%s was not reached (the debugger waited 120 s)" % function) from None
+                values = gdb_values(said)
+                if not values:
+                    raise ProfileError("the debugger could not stop at %s: %s" % (function, said.strip()))
+                sctlr = values[-1]
+                cache = cache_mode(sctlr)
+            deadline = time.monotonic() + timeout
+            while not os.path.exists(out):
+                if board.proc.poll() is not None:
+                    time.sleep(0.1)  # the plugin writes at QEMU's exit
+                    break
+                if time.monotonic() > deadline:
+                    raise ProfileError("%s did not return within %g s" % (function, timeout))
+                time.sleep(0.05)
+            if until is not None and os.path.exists(out) and not board.wait_for(until, timeout):
+                raise ProfileError("%s: no complete output within %g s" % (elf, timeout))
+            serial = board.output().decode("ascii", errors="replace")
+            qemu_says = board.stop().strip()
+        if not os.path.exists(out):
+            raise ProfileError("the profiler wrote nothing%s" % ("; QEMU said: " + qemu_says if qemu_says else ""))
+        with open(out) as f:
+            counts = json.load(f)
+    finally:
+        shutil.rmtree(out_dir, ignore_errors=True)
+    if not counts["entered"]:
+        raise ProfileError("%s was never called" % function)
+    if not counts["returned"]:
+        raise ProfileError("%s never returned" % function)
+    p = summarise(elf, function, start, end_address, cache, sctlr, counts)
+    if until is not None:
+        p["serial"] = serial
+    return p
+
+
+def summarise(elf, function, start, end_address, cache, sctlr, counts):
+    """The plugin's counts with the totals and the bus traffic they imply."""
+    loads, stores = counts["loads"], counts["stores"]
+    totals = {}
+    for name, d in (("loads", loads), ("stores", stores)):
+        totals[name] = {"requests": sum(d[k]["requests"] for k in d),
+                        "accesses": sum(d[k][z] for k in d for z in SIZES)}
+    doubles = {"loaded": loads["vfp"]["8"], "stored": stores["vfp"]["8"]}
+    doubles["moved"] = doubles["loaded"] + doubles["stored"]
+    if cache == "off":
+        bus = {"requests": totals["loads"]["requests"] + totals["stores"]["requests"],
+               "beats": totals["loads"]["accesses"] + totals["stores"]["accesses"]}
+        dcache = None
+    else:
+        dcache = dict(counts["dcache"]["round_robin" if cache == "round-robin" else "random"])
+        dcache["line_fills"] = dcache["read_misses"]
+        bus = {"requests": dcache["line_fills"] + dcache["write_backs"] + dcache["write_misses"],
+               "beats": LINE_BEATS * (dcache["line_fills"] + dcache["write_backs"]) + dcache["write_misses"]}
+    return {"image": os.path.basename(elf), "function": function, "start": start, "end": end_address,
+            "window": "first call, first instruction to return", "clock": "instructions",
+            "sctlr": sctlr, "dcache_mode": cache, "instructions": counts["instructions"],
+            "loads": loads, "stores": stores, "totals": totals, "doubles": doubles,
+            "peripheral_accesses": counts["peripheral_accesses"], "dcache": dcache, "bus": bus}
+
+
+def format_profile(p):
+    """The profile as the lines profile prints."""
+    lines = ["%s in %s, 0x%x-0x%x, %s, %d instructions"
+             % (p["function"], p["image"], p["start"], p["end"], p["window"], p["instructions"])]
+    where = {"off": "MMU or data cache off: every access goes to memory",
+             "round-robin": "data cache on, round-robin replacement (model, empty at the entry)",
+             "random": "data cache on, random replacement (model, empty at the entry)"}[p["dcache_mode"]]
+    lines.append(where + ("" if p["sctlr"] is None else " (SCTLR 0x%08x)" % p["sctlr"]))
+    lines.append("%-14s %10s %10s %10s %10s %10s" % ("", "requests", "1 byte", "2 bytes", "4 bytes", "8 bytes"))
+    for dname, d in (("loads", p["loads"]), ("stores", p["stores"])):
+        for kname, label in (("core", "core"), ("vfp", "VFP")):
+            c = d[kname]
+            lines.append("%-14s %10d %10d %10d %10d %10d"
+                         % ("%s, %s" % (dname, label), c["requests"], c["1"], c["2"], c["4"], c["8"]))
+    lines.append("doubles moved: %d (%d loaded, %d stored)"
+                 % (p["doubles"]["moved"], p["doubles"]["loaded"], p["doubles"]["stored"]))
+    if p["dcache"]:
+        c = p["dcache"]
+        lines.append("data cache: %d read hits, %d line fills, %d write hits, %d write misses, %d write-backs"
+                     % (c["read_hits"], c["line_fills"], c["write_hits"], c["write_misses"], c["write_backs"]))
+    lines.append("bus: %d requests, %d beats" % (p["bus"]["requests"], p["bus"]["beats"]))
+    if p["peripheral_accesses"]:
+        lines.append("peripheral accesses: %d" % p["peripheral_accesses"])
+    return "\n".join(lines)
+
+
+def profile_command(args):
+    try:
+        p = profile(args.elf, args.function, args.cache, args.plugin, args.timeout)
+    except ProfileError as e:
+        print("profile: %s" % e, file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("\nprofile: interrupted", file=sys.stderr)
+        return 130
+    print(format_profile(p))
+    if args.json and not write_json("profile", args.json, p):
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="what", required=True)
@@ -396,7 +569,17 @@ def main():
     test.add_argument("--timeout", type=float, default=10, help="seconds to wait for the end (default: %(default)s)")
     test.add_argument("--input", metavar="FILE", help="bytes to type into UART0")
     test.add_argument("--icount", action="store_true", help="the virtual clock on the instruction count")
+    prof = sub.add_parser("profile", help="the data accesses of one call of a function")
+    prof.add_argument("elf")
+    prof.add_argument("--function", required=True, metavar="NAME", help="the function's symbol")
+    prof.add_argument("--cache", choices=CACHE_MODES, default="auto",
+                      help="the data cache: as SCTLR shows it at the entry (auto), or as given")
+    prof.add_argument("--json", metavar="PATH", help="also write the counts to PATH as JSON")
+    prof.add_argument("--plugin", metavar="SO", help="the profiler plugin (default: %s)" % MEMPROF_PLUGIN)
+    prof.add_argument("--timeout", type=float, default=600, help="seconds to wait for the return")
     args = ap.parse_args()
+    if args.what == "profile":
+        return profile_command(args)
     if args.what == "run":
         return run_firmware(args.elf, args.icount)
     return test_firmware(args.elf, args.timeout, args.input, args.icount)

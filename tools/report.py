@@ -68,9 +68,9 @@ class Verdict:
             if preamble is not None and preamble.strip(b" ") == b"":
                 say("line 1 is %d spaces, not 100" % len(preamble))
             else:
-                say("line 1 is not 100 spaces: %r" % _show(preamble))
+                say("line 1 is not 100 spaces: %s" % _show(preamble))
         if title != b"x:":
-            say("line 2 is not 'x:': %r" % _show(title))
+            say("line 2 is not 'x:': %s" % _show(title))
         self._read_values(values)
         self._read_times(times)
 
@@ -82,7 +82,7 @@ class Verdict:
         text = line.decode("ascii", errors="replace")
         self.values = text.split()
         if "".join(field(v) for v in self.values) != text:
-            say("the value line is not fields of '%% 2.2f ' (a space or '-', the digits, a space): %r"
+            say("the value line is not fields of '%% 2.2f ' (a space or '-', the digits, a space): %s"
                 % _show(line))
         if len(self.values) != VALUES:
             say("the value line holds %d values, not %d" % (len(self.values), VALUES))
@@ -98,7 +98,7 @@ class Verdict:
         for n, (line, label) in enumerate(zip(lines, TIME_LINES), start=4):
             if (line is None or not line.startswith(label)
                     or not NUMBER.match(line[len(label):])):
-                say("line %d is not '%sN': %r" % (n, label.decode(), _show(line)))
+                say("line %d is not '%sN': %s" % (n, label.decode(), _show(line)))
                 numbers.append(None)
             else:
                 numbers.append(int(line[len(label):]))
@@ -119,8 +119,9 @@ class Verdict:
 
 
 def _show(line):
-    """A line for a message: short, and visibly absent when missing."""
+    """A line for a message: short, quoted, every byte that is not printable
+    ASCII escaped, and visibly absent when missing."""
     if line is None:
         return "(missing)"
-    return line[:60].decode("ascii", errors="replace") + ("..." if len(line) > 60 else "")
+    return repr(line[:60])[1:] + ("..." if len(line) > 60 else "")
 

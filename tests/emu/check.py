@@ -4,6 +4,13 @@ with what was found, and the script exits 1 if any failed."""
 import sys
 
 
+def as_text(data):
+    """Bytes an image sent (or a log holding them) as text to judge and
+    show: what is not UTF-8 stays visible as escapes (\\xff), never an
+    error."""
+    return data.decode("utf-8", errors="backslashreplace")
+
+
 class Checks:
     def __init__(self):
         self.failed = 0

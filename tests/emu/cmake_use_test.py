@@ -18,9 +18,10 @@
                                                  directory warns about nothing
   cmake_use_test.py example-docs CMAKE BUILD_ROOT EXAMPLE...
                                                  each example's build comment is the
-                                                 README's, and its configure works as
+                                                 guide's, and its configure works as
                                                  written from the repository's root"""
 
+import glob
 import os
 import shlex
 import shutil
@@ -151,13 +152,16 @@ def stack_size(cmake, build_root, check):
 
 
 def example_docs(cmake, build_root, examples, check):
-    with open(os.path.join(ROOT, "README.md")) as f:
-        readme = f.read()
+    # The guide: the README and the pages of docs/.
+    readme = ""
+    for page in ["README.md"] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md"))):
+        with open(os.path.join(ROOT, page), encoding="utf-8") as f:
+            readme += f.read()
     for name in examples:
         with open(os.path.join(ROOT, "examples", name, "CMakeLists.txt")) as f:
             commands = [line[1:].strip() for line in f if line.startswith("#   ")]
         check(commands and all(c in readme for c in commands),
-              "%s: the build comment's commands are the README's" % name, commands)
+              "%s: the build comment's commands are the guide's" % name, commands)
         configure = [c for c in commands if c.startswith("cmake -S ")]
         built = [c for c in commands if c.startswith("cmake --build ") and "--target" not in c]
         runs = [c for c in commands if c.startswith("qemu") or "--target" in c]

@@ -13,6 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import qemu  # noqa: E402
 
+READ_TO_END_S = 10  # for the reader to take what QEMU sent before it ended
+
 
 class Console:
     def __init__(self, elf, gdb=False, extra_args=()):
@@ -46,15 +48,35 @@ class Console:
         self.proc.stdin.write(text)
         self.proc.stdin.flush()
 
+    def _ended(self):
+        """Whether QEMU has ended; once it has, the reader has also taken
+        the last of its output (the pipe's end follows QEMU's)."""
+        if self.proc.poll() is None:
+            return False
+        self._reader.join(timeout=READ_TO_END_S)
+        return True
+
     def wait_for(self, done, timeout):
         """Poll the output until done(bytes) holds; False on time-out or
-        if QEMU ends first."""
+        if QEMU ends first. Output that ends with QEMU is judged whole."""
         deadline = time.monotonic() + timeout
-        while not done(self.output()):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
+        while True:
+            ended = self._ended()
+            if done(self.output()):
+                return True
+            if ended or time.monotonic() > deadline:
                 return False
             time.sleep(0.02)
-        return True
+
+    def wait_end(self, timeout):
+        """Wait for QEMU to end and for the last of its output; its exit
+        status, or None if it still runs after timeout."""
+        try:
+            self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        self._ended()
+        return self.proc.returncode
 
     def quiet_for(self, seconds):
         """The output after seconds more, for checking that nothing follows."""
@@ -67,7 +89,7 @@ class Console:
 
     def stop(self):
         qemu.end(self.proc)
-        self._reader.join(timeout=5)
+        self._reader.join(timeout=READ_TO_END_S)
         self.proc.stdin.close()
 
     def __enter__(self):

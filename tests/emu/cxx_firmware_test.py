@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import elf  # noqa: E402
-from check import Checks  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 from console import Console  # noqa: E402
 from qemu import Board, gdb_values  # noqa: E402
 
@@ -36,7 +36,7 @@ VFP = re.compile(r"^(v|f)[a-z]")
 
 def lines_match(check, data, expected, what):
     """Each expected line against the one printed, so a failure names it."""
-    got = data.decode(errors="replace").split("\n")
+    got = as_text(data).split("\n")
     for i, line in enumerate(expected):
         found = got[i] if i < len(got) else "(missing)"
         check(found == line, "%s line %d: %r" % (what, i + 1, line), found)
@@ -183,7 +183,7 @@ SCANF = [
     ("%hd", "1 4464"), ("%lld", "1 -1234567890123"), ("%le", "1 1500"), ("%g", "1 0.25"), ("%x", "1 255"),
     ("%%%7s%n", "1 longwor 9"), ("%2$d", "2 9 5"),
 ]
-# What picolibc 1.8 as Debian builds it does not do (README, "The C
+# What picolibc 1.8 as Debian builds it does not do (docs/libraries.md, "The C
 # library"): printf's %n stores nothing (the build leaves it out, as a
 # format-string attack's tool), scanf reads no hexadecimal floating point.
 # Checked as they are, so that a library that gains them is noticed.
@@ -198,7 +198,7 @@ def c_library(path, input_path, check):
     for boot in (1, 2):
         done = subprocess.run([sys.executable, RUNNER, "test", path, "--input", input_path],
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        out = done.stdout.decode(errors="replace")
+        out = as_text(done.stdout)
         check(done.returncode == 0, "boot %d: main returns 0 at the end of input" % boot, out[-300:])
         got = dict(line.split("|", 1) for line in out.split("\n") if "|" in line)
         if boot == 1:

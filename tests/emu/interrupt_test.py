@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import elf  # noqa: E402
-from check import Checks  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 from console import Console  # noqa: E402
 import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
@@ -43,8 +43,8 @@ def firmware_tests(ctest, build, check):
     with ICOUNT, which runs it under -icount shift=0,sleep=off, and passes
     with every check of its own held."""
     done = subprocess.run([ctest, "--test-dir", build, "-R", "^interrupts_", "-V"],
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
-    log = done.stdout + done.stderr
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    log = as_text(done.stdout + done.stderr)
     check(done.returncode == 0 and "100%% tests passed, 0 tests failed out of %d" % len(PASSING) in log,
           "the %d firmware tests pass" % len(PASSING), log[-1500:])
     commands = re.findall(r"^\d+: Test command: .*$", log, re.M)
@@ -121,9 +121,8 @@ def typed(path, check):
         if not check(board.wait_for(lambda d: d == banner, 30), "the image is ready", board.output()):
             return
         board.type(text)
-        board.wait_for(lambda d: False, 30)  # until the image ends, or 30 s
+        status = board.wait_end(30)  # None: still running
         data = board.output()
-        status = board.proc.poll()  # None: still running
     check(status == 0 and data == banner + b"received 4096 bytes, 0 lost\n"
           b"ok: 4 KiB typed arrive whole and in order\nok: standard input reads the ring\n",
           "every byte in order, none lost; scanf reads 42", (status, data[-300:]))

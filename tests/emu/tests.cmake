@@ -23,8 +23,11 @@ add_test(NAME tools.run_checker
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py checker)
 add_test(NAME tools.json_outputs
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py outputs ${B}/lubench.elf ${B}/lubench_bench.elf)
+set_tests_properties(tools.json_outputs PROPERTIES ENVIRONMENT LUBENCH_MEMPROF=$<TARGET_FILE:lubench_memprof>)
 add_test(NAME tools.no_litter
   COMMAND ${Python3_EXECUTABLE} ${E}/tools_test.py litter ${B}/lubench.elf ${B}/lubench_bench.elf)
+add_test(NAME docs.links_resolve
+  COMMAND ${Python3_EXECUTABLE} ${E}/docs_links_test.py ${PROJECT_SOURCE_DIR})
 
 
 add_test(NAME build.image_layout
@@ -217,3 +220,8 @@ unset(I)
 unset(interrupt_tests)
 unset(cxx_tests)
 unset(uses_tmp)
+
+# The memory profiler on an image whose accesses are known exactly.
+add_test(NAME emulator.memory_profiler
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/memprof_test.py $<TARGET_FILE:lubench_memprof>
+    ${LUBENCH_TARGET_BUILD}/lubench_memprof_probe.elf ${LUBENCH_TARGET_BUILD}/lubench_memprof_probe_no_mmu.elf)

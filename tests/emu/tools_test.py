@@ -23,7 +23,7 @@ sys.path.insert(0, TOOLS)
 sys.path.insert(0, HERE)
 import bench    # noqa: E402
 import qemu     # noqa: E402
-from check import Checks  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 
 RUN = os.path.join(TOOLS, "run.py")
 BENCH = os.path.join(TOOLS, "bench.py")
@@ -58,6 +58,8 @@ def checker(check):
         ("191 values", good_report([" 1.00 "] * 191), "191 values, not 192"),
         ("a carriage return", good_report().replace(b"x:\n", b"x:\r\n"), "byte 103 is a carriage return"),
         ("no x: line", good_report().replace(b"x:\n", b""), "line 2 is not 'x:'"),
+        ("bytes that are not text", good_report().replace(b"x:\n", b"x\xff\x00:\n"),
+         "line 2 is not 'x:': 'x\\xff\\x00:'"),
         ("a value without its space", good_report().replace(b" 1.00  1.00 ", b" 1.00 1.00 ", 1),
          "not fields of '% 2.2f '"),
         ("no end time", good_report().replace(b"end time: 3176\n", b""), "the report has 5 lines"),
@@ -79,7 +81,7 @@ def checker(check):
             with open(path, "wb") as f:
                 f.write(data)
             done = tool(RUN, "--check", path)
-            err = done.stderr.decode()
+            err = as_text(done.stderr)
             last = err.strip().splitlines()[-1] if err.strip() else ""
             check(done.returncode == 1 and words in err and last.startswith("run: FAIL"),
                   "report with %s: exit 1, names it, ends in a FAIL verdict" % what,
@@ -90,7 +92,7 @@ def checker(check):
         json_path = os.path.join(work, "run.json")
         for flags, clock in ((["--icount"], "3140 us = 3140000 instructions"), ([], "3140 us of wall-clock")):
             done = tool(RUN, "--check", path, "--json", json_path, *flags)
-            err = done.stderr.decode().strip().splitlines()
+            err = as_text(done.stderr).strip().splitlines()
             check(done.returncode == 0 and len(err) == 1 and err[0].startswith("run: PASS (checked: ")
                   and clock in err[0], "the right report %s: one PASS line with the solve's time as %s"
                   % ("with " + flags[0] if flags else "without --icount", clock.split(" ", 3)[3]), err)
@@ -103,7 +105,7 @@ def checker(check):
               (done.returncode, done.stderr[-300:]))
         blocked = os.path.join(path, "run.json")  # below a file
         done = tool(RUN, "--check", path, "--json", blocked)
-        err = done.stderr.decode()
+        err = as_text(done.stderr)
         check(done.returncode == 1 and "run: cannot write %s" % blocked in err,
               "--json below a file: exit 1 and a message", (done.returncode, err[-300:]))
 
@@ -140,10 +142,11 @@ def outputs(check, image, bench_image):
                   "run.json: the printed times and instructions = 1000 x difference", got)
 
         elf = shutil.copy(bench_image, work)
+        shutil.copy(os.path.join(os.path.dirname(bench_image), "lubench_shapes.elf"), work)
         done = tool(BENCH, elf)
         with open(os.path.join(work, "bench.json")) as f:
             got = json.load(f)
-        text = done.stdout.decode()
+        text = as_text(done.stdout)
         check(done.returncode == 0 and got["verdict"] == "pass" and got["bit_exact"] is True,
               "bench.json: pass, bit for bit identical", (done.returncode, got["verdict"], got["bit_exact"]))
         ins = got["instructions"]
@@ -176,6 +179,46 @@ def outputs(check, image, bench_image):
               and moved_floor["myLUsolver_over_floor"] >= 1,
               "the floors lie at or below what the shipped solver takes, the instruction floor above the "
               "operations alone", (ins_floor, moved_floor, ins["myLUsolver"]["total"], got["doubles_moved"]))
+
+        # The shipped image's traffic, measured beside it: the loops' count
+        # plus the registers lu_factor and lu_forward (d8-d15) and
+        # lu_backward (d8-d14) save and restore.
+        traffic = got.get("measured_traffic", {})
+        saves = 2 * (8 + 8 + 7)
+        check(traffic.get("image") == "lubench.elf" and traffic.get("dcache") == "off"
+              and traffic.get("doubles_moved") == got["doubles_moved"]["myLUsolver"] + saves
+              and traffic.get("register_saves") == saves
+              and traffic["doubles_loaded"] + traffic["doubles_stored"] == traffic["doubles_moved"]
+              and "doubles moved: %d measured (%d loaded, %d stored), %d derived from the loops + %d register saves"
+              % (traffic["doubles_moved"], traffic["doubles_loaded"], traffic["doubles_stored"],
+                 got["doubles_moved"]["myLUsolver"], saves) in text,
+              "bench.json: the measured doubles are the derived count and the register saves, as printed",
+              {k: traffic.get(k) for k in ("image", "dcache", "doubles_moved", "register_saves")})
+        check(traffic.get("requests", 0) < traffic.get("beats", 0)
+              and "memory instructions: %d requests, %d beats" % (traffic["requests"], traffic["beats"]) in text,
+              "bench.json: requests and beats as printed", {k: traffic.get(k) for k in ("requests", "beats")})
+        model = got.get("board_model", {})
+        shapes = {s["shape"]: s for s in model.get("shapes", [])}
+        ship = shapes.get("1x4x6", {})
+        rows_ok = all(("%-17s%-9s%12d %10d %10d" % (s["shape"] + (" shipped" if s["shipped"] else ""), s["source"],
+                                                    s["instructions"], s["requests"], s["beats"])
+                       + "".join(" %9.2f" % s["ms"][str(c)] for c in model["request_cycles"])) in text
+                      for s in shapes.values())
+        check(set(shapes) >= {"1x4x6", "1x8x4", "2x4x2", "2x6x1", "3x4x1"} and len(model["request_cycles"]) == 3
+              and ship.get("shipped") and ship.get("source") == "measured"
+              and (ship["requests"], ship["beats"]) == (traffic["requests"], traffic["beats"]) and rows_ok,
+              "bench.json: the model's time for each shape at three request costs, the shipped one measured, "
+              "as printed", sorted(shapes))
+
+        kernels = got.get("shape_kernels", {})
+        for name in ("2x4x2", "3x4x1"):
+            k = kernels.get(name, {})
+            check(k.get("bit_exact") is True and shapes.get(name, {}).get("source") == "measured"
+                  and shapes[name]["requests"] == k["requests"]
+                  and "%s: %d instructions, %d requests, %d beats, measured in lubench_shapes.elf; A, c and x "
+                  "identical bit for bit to myLUsolver's" % (name, k["instructions"], k["requests"], k["beats"])
+                  in text,
+                  "bench.json: the %s kernel measured, its results the shipped solver's bit for bit" % name, k)
 
         # A run whose results differ: not bit-exact, and the verdict says so.
         failed = text.replace("A, c and x: identical bit for bit in all four runs\nbench: PASS",

@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import elf  # noqa: E402
-from check import Checks  # noqa: E402
+from check import Checks, as_text  # noqa: E402
 from console import Console  # noqa: E402
 import qemu  # noqa: E402
 import register_trace_test  # noqa: E402
@@ -419,8 +419,8 @@ def outcomes(ctest, build, check):
     FAULT line, which names the failing call."""
     for name, passes, shows, call in OUTCOMES:
         done = subprocess.run([ctest, "--test-dir", build, "-R", "^%s$" % name, "-V"],
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
-        log = re.sub(r"^\d+: ", "", done.stdout + done.stderr, flags=re.M)  # -V's test number
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        log = re.sub(r"^\d+: ", "", as_text(done.stdout + done.stderr), flags=re.M)  # -V's test number
         verdict = "100% tests passed, 0 tests failed out of 1" if passes else "0% tests passed, 1 tests failed out of 1"
         check(verdict in log and (done.returncode == 0) == passes,
               "%s: the test %s" % (name, "passes" if passes else "fails"), log[-600:])
@@ -496,6 +496,9 @@ VERDICTS = [
     (134, b"PANIC: abort called at 0x00009988\n", r"panic \(status 134\): PANIC: abort called at 0x00009988"),
     (0, b"FAULT: undefined instruction at 0x00008000\n", r"fault \(status 0\): FAULT: undefined instruction at 0x00008000"),
     (3, b"depth 1\n", r"status 3: main returned 3 or called exit\(3\)"),
+    # Bytes that are not text (a runaway stack's) are shown escaped.
+    (139, b"depth 1\n\xff\xfe\x01 junk\n",
+     r"fault \(status 139\), its report lost or damaged: last line '\\xff\\xfe\\x01 junk'"),
 ]
 
 
@@ -511,7 +514,7 @@ def runner_verdicts(build, check):
             os.chmod(fake, 0o755)
             done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "outcome_return_0.elf")],
                                   stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=60)
-            last = done.stdout.decode(errors="replace").splitlines()[-1:] or [""]
+            last = as_text(done.stdout).splitlines()[-1:] or [""]
             check(done.returncode == 1 and re.fullmatch(r"firmware test: FAIL: " + verdict, last[0]) is not None,
                   "status %d after %r: FAIL: %s" % (status, sent, verdict), (done.returncode, done.stdout[-300:]))
 
@@ -578,6 +581,7 @@ def on_terminal(args, keys, timeout=60):
     shown = b""
     deadline = time.monotonic() + timeout
     pending = list(keys)
+    ended = False
     try:
         while time.monotonic() < deadline:
             if pending and pending[0][0] in shown:
@@ -591,8 +595,10 @@ def on_terminal(args, keys, timeout=60):
                 if not chunk:
                     break
                 shown += chunk
-            elif proc.poll() is not None:
+            elif ended:  # nothing more after the end: all it printed is read
                 break
+            else:
+                ended = proc.poll() is not None
     finally:
         end(proc)
         os.close(master)

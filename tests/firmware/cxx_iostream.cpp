@@ -1,6 +1,6 @@
 // <iostream> on the library: std::cout and std::cerr reach UART0 through
 // newlib's stdio. It links and works, at a cost of about 600 KiB of code
-// (the locale facets it carries; README, "Your own firmware").
+// (the locale facets it carries; docs/libraries.md).
 #include <iomanip>
 #include <iostream>
 #include <string>

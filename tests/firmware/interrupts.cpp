@@ -156,9 +156,10 @@ int run()
 }
 #endif
 
-#if CASE == CASE_VFP
-// main's floating-point loop, plain and while a handler does arithmetic of
-// its own, sets FPSCR's rounding to toward-zero and leaves d0-d7 spoilt.
+#if CASE == CASE_VFP || CASE == CASE_FIQ
+// main's floating-point loop, plain and while a handler (IRQ or FIQ) does
+// arithmetic of its own, sets FPSCR's rounding to toward-zero and leaves
+// d0-d7 spoilt.
 constexpr uint32_t STEPS = 200000;
 volatile uint32_t handler_runs;
 volatile double handler_sink;
@@ -174,7 +175,7 @@ volatile double handler_sink;
     return s + x + y;
 }
 
-void busy_handler(void*)
+void spoil_floating_point()
 {
     double v = handler_runs * 0.1;
     for (int i = 0; i < 8; ++i) v = v * 1.5 + 1.0 / (v + 3.0);
@@ -189,15 +190,24 @@ void busy_handler(void*)
     handler_runs = handler_runs + 1;
 }
 
+uint64_t bits(double d)
+{
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return b;
+}
+#endif
+
+#if CASE == CASE_VFP
+void busy_handler(void*) { spoil_floating_point(); }
+
 int run()
 {
     const double plain = main_loop();
     const int32_t id = alarm_every(13, busy_handler, nullptr);
     const double interrupted = main_loop();
     alarm_cancel(id);
-    uint64_t a, b;
-    memcpy(&a, &plain, sizeof a);
-    memcpy(&b, &interrupted, sizeof b);
+    const uint64_t a = bits(plain), b = bits(interrupted);
     printf("plain %016llx, interrupted %016llx, %lu handler runs\n", static_cast<unsigned long long>(a),
            static_cast<unsigned long long>(b), static_cast<unsigned long>(handler_runs));
     expect(handler_runs > 100, "the handler interrupted the loop");
@@ -257,8 +267,24 @@ int64_t us_since(steady_clock::time_point t)
 volatile uint32_t masked_ticks;
 void count_tick(void*) { masked_ticks = masked_ticks + 1; }
 
+int64_t monotonic_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
 int run()
 {
+    // The clocks count from boot, not from the system timer's 0: the
+    // timer ran before the core started (on a board, the VideoCore's
+    // seconds), so at main it is ahead of the monotonic clock.
+    const int64_t at_main = monotonic_us();
+    const uint64_t timer_at_main = get_systime();
+    printf("at main: monotonic clock %lld us, system timer %llu us\n", static_cast<long long>(at_main),
+           static_cast<unsigned long long>(timer_at_main));
+    expect(at_main >= 0 && static_cast<uint64_t>(at_main) < timer_at_main, "the clocks count from boot");
+
     const time_t t0 = time(nullptr);
     const clock_t c0 = clock();
     auto s0 = steady_clock::now();
@@ -284,6 +310,12 @@ int run()
     nanosleep(&request, nullptr);
     clock_gettime(CLOCK_MONOTONIC, &ts1);
     const int64_t nano = (ts1.tv_sec - ts0.tv_sec) * 1'000'000 + (ts1.tv_nsec - ts0.tv_nsec) / 1000;
+    // At least the time asked: one nanosecond is a whole microsecond.
+    const timespec one_ns = {0, 1};
+    constexpr int NAPS = 100;
+    const int64_t naps_from = monotonic_us();
+    for (int i = 0; i < NAPS; ++i) nanosleep(&one_ns, nullptr);
+    const int64_t naps = monotonic_us() - naps_from;
     s0 = steady_clock::now();
     sleep(1);
     const int64_t sleep_s = us_since(s0);
@@ -295,6 +327,8 @@ int run()
     expect(usleep_us >= 20'000 && usleep_us < 30'000, "usleep sleeps");
     expect(nano >= 1'500'000 && nano < 1'510'000, "nanosleep sleeps, CLOCK_MONOTONIC follows");
     expect(sleep_s >= 1'000'000 && sleep_s < 1'010'000, "sleep sleeps");
+    printf("%d x nanosleep({0, 1}): %lld us\n", NAPS, static_cast<long long>(naps));
+    expect(naps >= NAPS, "nanosleep rounds a nanosecond up to a microsecond");
 
     // Real time from 0 at boot, then set.
     timeval tv;
@@ -375,10 +409,13 @@ int run()
 
 #if CASE == CASE_FIQ
 // Compare 3 on FIQ: its handler runs in FIQ mode, main's registers and
-// floating point untouched; the source's IRQ stays off.
+// floating point untouched; the source's IRQ stays off. Then FIQs every
+// few microseconds land all over main's loops, each returning to the very
+// instruction it interrupted, with main's FPSCR and d0-d7 back.
 volatile uint32_t fiq_runs;
 volatile uint32_t fiq_mode;
 volatile uint32_t fiq_at;
+volatile uint32_t fiq_every_us;  // while not 0, each FIQ sets the next match
 
 void no_irq(void*) {}
 
@@ -394,6 +431,23 @@ void fiq_handler()
     fiq_mode = psr & 0x1F;
     fiq_at = clo();
     fiq_runs = fiq_runs + 1;
+    if (fiq_every_us != 0) {
+        mmio::write(timer::C3, fiq_at + fiq_every_us);
+        spoil_floating_point();
+    }
+}
+
+// Integer work whose result any skipped or repeated instruction changes.
+constexpr uint32_t INTEGER_STEPS = 300000;
+
+[[gnu::noipa]] uint32_t integer_loop()
+{
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < INTEGER_STEPS; ++i) {
+        h = (h ^ i) * 16777619u;
+        h += h >> 7;
+    }
+    return h;
 }
 
 namespace {
@@ -416,6 +470,26 @@ int run()
     }
     expect(fiq_runs == 3 && fiq_mode == 0x11 && fiq_at >= clo() - 400, "each match ran the handler in FIQ mode");
     expect(x == ((1.0 * 1.5 + 0.25) * 1.5 + 0.25) * 1.5 + 0.25, "main's floating point untouched");
+
+    const uint32_t integer_plain = integer_loop();
+    const uint64_t float_plain = bits(main_loop());
+    fiq_every_us = 13;
+    mmio::write(timer::C3, clo() + fiq_every_us);
+    const uint32_t before = fiq_runs;
+    const uint32_t integer_interrupted = integer_loop();
+    const uint32_t during_integer = fiq_runs - before;
+    const uint64_t float_interrupted = bits(main_loop());
+    fiq_every_us = 0;
+    const uint32_t during_float = fiq_runs - before - during_integer;
+    sleep_us(100);  // the last match set
+    printf("integer loop: plain %08lx, interrupted %08lx, %lu FIQs\n", static_cast<unsigned long>(integer_plain),
+           static_cast<unsigned long>(integer_interrupted), static_cast<unsigned long>(during_integer));
+    printf("floating-point loop: plain %016llx, interrupted %016llx, %lu FIQs\n",
+           static_cast<unsigned long long>(float_plain), static_cast<unsigned long long>(float_interrupted),
+           static_cast<unsigned long>(during_float));
+    expect(during_integer > 100 && during_float > 100, "FIQs landed all over both loops");
+    expect(integer_interrupted == integer_plain, "each FIQ returns to the instruction it interrupted");
+    expect(float_interrupted == float_plain, "main's result is bit for bit the uninterrupted one under FIQs");
     expect(fiq_detach() == 0 && fiq_detach() == IRQ_ERROR_NOT_ATTACHED, "fiq_detach");
     return failures;
 }

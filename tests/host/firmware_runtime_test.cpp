@@ -1,5 +1,5 @@
 // Firmware images' line input (runtime/line_input.cpp) on the simulated
-// UART, and the report line's output primitives (fatal/report_line.cpp)
+// UART, and the report line's output primitives (drivers/report_line.cpp)
 // access by access.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/serial.h"
 #include "runtime/line_input.h"
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 #include "tests/sim/clock.h"
 #include "tests/sim/simbus.h"
 #include "tests/sim/uart_model.h"

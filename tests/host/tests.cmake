@@ -16,7 +16,7 @@ lubench_host_test(syscalls_test ${T}/syscalls_test.cpp ${LUBENCH_RUNTIME_SOURCES
 
 # Firmware images' line input and the report line's output primitives.
 lubench_host_test(firmware_runtime_test ${T}/firmware_runtime_test.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/fatal/report_line.cpp)
+  ${PROJECT_SOURCE_DIR}/runtime/line_input.cpp ${PROJECT_SOURCE_DIR}/drivers/report_line.cpp)
 target_link_libraries(firmware_runtime_test PRIVATE lubench_host_interrupts)
 
 # Interrupt dispatch, alarms, UART0 by interrupt and GPIO edge events, on the
@@ -49,3 +49,6 @@ lubench_host_test(board_test ${T}/board_test.cpp ${PROJECT_SOURCE_DIR}/tests/sim
 lubench_host_test(memory_map_test ${T}/memory_map_test.cpp ${LUBENCH_MEMORY_MAP_SOURCES})
 
 unset(T)
+
+# The memory profiler's model of the ARM1176's level 1 data cache.
+lubench_host_test(l1_dcache_test ${CMAKE_CURRENT_LIST_DIR}/l1_dcache_test.cpp ${PROJECT_SOURCE_DIR}/tools/memprof/l1_dcache.cpp)

@@ -1,5 +1,5 @@
-// The emergency output: one line over UART0, polled (fatal/fatal.h).
-#include "fatal/fatal.h"
+// The emergency output: one line over UART0, polled (drivers/fatal.h).
+#include "drivers/fatal.h"
 
 #include <stdint.h>
 

@@ -1,6 +1,7 @@
 // The fatal path of firmware images: how a run ends when the program cannot
-// go on, and how it ends at all. One low-level service that drivers/,
-// startup/ and runtime/ call downward, never the other way:
+// go on, and how it ends at all. One low-level service at the bottom of
+// drivers/: the other drivers, startup/ and runtime/ call it, and it calls
+// nothing of theirs:
 //   - the emergency output: one line over UART0, polled, with no driver
 //     state, no time-out and integer instructions only, so it works inside
 //     any driver call, in any mode, before or after the UART driver ran;
@@ -41,7 +42,7 @@ enum {
     EXIT_STATUS_MAX = 255,
 };
 
-// ---- The emergency output (fatal/report_line.cpp) ----
+// ---- The emergency output (drivers/report_line.cpp) ----
 
 // Switch UART0's transmitter on (UARTEN, TXE), whatever the program left;
 // divisors and line control stay as they are.
@@ -65,7 +66,7 @@ void lubench_report_decimal(uint32_t value);
 // drain then.
 void lubench_report_flush(void);
 
-// ---- FAULT and PANIC lines (fatal/fatal.cpp) ----
+// ---- FAULT and PANIC lines (drivers/fatal.cpp) ----
 
 // The last byte the program's output streams handed on (to UART0 or its
 // transmit ring), kept by runtime/console.cpp; a line feed until the first.
@@ -100,7 +101,7 @@ void lubench_report_interrupt_context(void);
 // function that reported.
 void lubench_fatal_line_end(int status);
 
-// ---- The end of a run (fatal/fatal.cpp) ----
+// ---- The end of a run (drivers/fatal.cpp) ----
 
 // Tell the emulator the run ended with status (see above): under QEMU with
 // semihosting this does not return. On a board the SWI entry recognises the

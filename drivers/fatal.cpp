@@ -1,4 +1,4 @@
-// FAULT and PANIC lines' frame and the end of a run (fatal/fatal.h).
+// FAULT and PANIC lines' frame and the end of a run (drivers/fatal.h).
 //
 // Why semihosting for the end: it is the one way out of QEMU's raspi0
 // machine that needs no device model (the machine has no power-off or test
@@ -8,7 +8,7 @@
 // semihosting, and on a board, the same instruction is an ordinary SWI: the
 // SWI entry (startup/firmware_start.S) recognises this number and returns,
 // and the caller halts, with the UART already flushed.
-#include "fatal/fatal.h"
+#include "drivers/fatal.h"
 
 #include <stdint.h>
 
