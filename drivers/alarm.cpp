@@ -78,28 +78,42 @@ void schedule_head()
     for (std::uint64_t margin = FIRST_MARGIN_US; !set_compare(at); margin *= 2) at = get_systime() + margin;
 }
 
+// The system timer's count, as get_systime reads it, inline: the IRQ's way
+// to the first callback is short.
+[[gnu::always_inline]] inline std::uint64_t clock_now()
+{
+    const std::uint32_t upper = mmio::read(timer::CHI);
+    const std::uint32_t lower = mmio::read(timer::CLO);
+    if (mmio::read(timer::CHI) == upper) return std::uint64_t{upper} << 32 | lower;
+    const std::uint32_t upper_again = mmio::read(timer::CHI);
+    return std::uint64_t{upper_again} << 32 | mmio::read(timer::CLO);
+}
+
 // Compare 1's IRQ: every alarm due runs, the repeating ones queued again
 // at their next deadline first, so that a callback may cancel its own.
+// The match flag is cleared as the compare is set for the next head (or
+// at once when none is left): a match while callbacks run is not lost, as
+// set_compare reads CLO again after each setting.
 void serve(void*)
 {
-    mmio::write(timer::CS, timer::CS_M1);
     for (;;) {
-        const std::uint64_t now = get_systime();
+        const std::uint64_t now = clock_now();
         while (head != NONE && alarms[head].deadline <= now) {
             const std::int32_t slot = head;
             Alarm& a = alarms[slot];
-            unlink(slot);
-            const alarm_callback_t callback = a.callback;
-            void* const context = a.context;
+            head = a.next;
+            a.queued = false;
             if (a.period != 0) {
                 a.deadline += a.period;
                 insert(slot);
-            } else {
-                a.generation = (a.generation + 1) % GENERATIONS;  // this id is stale from now on
             }
-            callback(context);
+            a.callback(a.context);
         }
-        if (head == NONE || set_compare(alarms[head].deadline)) return;
+        if (head == NONE) {
+            mmio::write(timer::CS, timer::CS_M1);
+            return;
+        }
+        if (set_compare(alarms[head].deadline)) return;
     }
 }
 
@@ -118,6 +132,9 @@ std::int32_t add(std::uint64_t deadline, std::uint64_t period, alarm_callback_t 
         return ALARM_ERROR_FULL;
     }
     Alarm& a = alarms[slot];
+    // A new id for the slot: a stale one, of an alarm that fired or was
+    // cancelled here, never matches it.
+    a.generation = (a.generation + 1) % GENERATIONS;
     a.deadline = deadline;
     a.period = period;
     a.callback = callback;
@@ -162,7 +179,6 @@ int32_t alarm_cancel(int32_t id)
     }
     const bool was_head = head == slot;
     unlink(slot);
-    a.generation = (a.generation + 1) % GENERATIONS;
     // The compare may stay set for the cancelled deadline: its IRQ then
     // finds nothing due and sets the next.
     if (was_head) schedule_head();

@@ -40,6 +40,10 @@ inline constexpr Reg GPPUDCLK1 = BASE + 0x9C;  // pins 32-53, bit n - 32
 inline constexpr Reg GPEDS0 = BASE + 0x40;     // event detected (write 1 clears)
 inline constexpr Reg GPREN0 = BASE + 0x4C;     // synchronous rising edge detect enable
 inline constexpr Reg GPFEN0 = BASE + 0x58;     // synchronous falling edge detect enable
+inline constexpr Reg GPHEN0 = BASE + 0x64;     // high level detect enable
+inline constexpr Reg GPLEN0 = BASE + 0x70;     // low level detect enable
+inline constexpr Reg GPAREN0 = BASE + 0x7C;    // asynchronous rising edge detect enable
+inline constexpr Reg GPAFEN0 = BASE + 0x88;    // asynchronous falling edge detect enable
 inline constexpr Reg BANK_STRIDE = 4;          // GPxxx1 = GPxxx0 + 4
 inline constexpr int PINS_PER_BANK = 32;
 
@@ -60,6 +64,7 @@ inline constexpr std::uint32_t PUD_UP = 2;
 static_assert(GPFSEL5 - GPFSEL0 == 5 * 4 && GPSET0 == BASE + 0x1C && GPLEV1 == BASE + 0x38);
 static_assert(GPPUDCLK0 == 0x2020'0098);
 static_assert(GPEDS0 == 0x2020'0040 && GPREN0 == 0x2020'004C && GPFEN0 == 0x2020'0058);
+static_assert(GPHEN0 == 0x2020'0064 && GPLEN0 == 0x2020'0070 && GPAREN0 == 0x2020'007C && GPAFEN0 == 0x2020'0088);
 }  // namespace gpio
 
 // System timer: a free-running 64-bit count of microseconds (1 MHz).
@@ -98,8 +103,12 @@ inline constexpr std::uint32_t BASIC_ARM_SOURCES = 0xFF;  // BASIC_PENDING bits 
 
 inline constexpr std::uint32_t SYSTEM_TIMER_MATCH_1 = 1;  // source number of CS.M1
 inline constexpr std::uint32_t SYSTEM_TIMER_MATCH_3 = 3;  // CS.M3
-inline constexpr std::uint32_t GPIO_BANK_0 = 49;          // an event on pins 0-31
-inline constexpr std::uint32_t GPIO_BANK_1 = 50;          // pins 32-53
+// The GPIO block's events, as the chip routes them: gpio_int[0] for pins
+// 0-27, gpio_int[1] for 28-45, gpio_int[2] for 46-53 (gpio_int[3], 52, for
+// any pin).
+inline constexpr std::uint32_t GPIO_GROUP_0 = 49;         // an event on pins 0-27
+inline constexpr std::uint32_t GPIO_GROUP_1 = 50;         // pins 28-45
+inline constexpr std::uint32_t GPIO_GROUP_2 = 51;         // pins 46-53
 inline constexpr std::uint32_t UART0 = 57;
 inline constexpr std::uint32_t FIQ_ENABLE = 1u << 7;      // FIQ_CONTROL: bits 6-0 name the source
 

@@ -12,7 +12,13 @@
 
 #include <stdint.h>
 
+#include "drivers/bcm2835.h"
+#include "drivers/mmio.h"
+
 namespace {
+
+namespace irq = bcm2835::irq;
+constexpr uint32_t EVERY_SOURCE = ~0u;
 
 constexpr char LINE_FEED = '\n';
 constexpr char FAULT_PREFIX[] FAULT_REPORT_TEXT = "FAULT: ";
@@ -82,4 +88,12 @@ FAULT_REPORT_CODE void lubench_end_emulator_run(int status)
                  : "+r"(operation)
                  : "r"(parameters), [number] "i"(SEMIHOSTING_SWI), "m"(block)
                  : "lr", "memory");
+}
+
+FAULT_REPORT_CODE void lubench_mask_all_sources(void)
+{
+    mmio::write(irq::FIQ_CONTROL, 0);
+    mmio::write(irq::DISABLE_IRQS_1, EVERY_SOURCE);
+    mmio::write(irq::DISABLE_IRQS_2, EVERY_SOURCE);
+    mmio::write(irq::DISABLE_BASIC, irq::BASIC_ARM_SOURCES);
 }

@@ -127,12 +127,21 @@ void lubench_fatal_line_end_with_chain(int status, const uint32_t registers[16])
 // call and it returns; the caller then halts. Call with UART0 flushed.
 void lubench_end_emulator_run(int status);
 
-// Halt for good: wait for an interrupt (WFI, CP15 c7, c0, 4), again and
-// again. With IRQ and FIQ masked the core sleeps until the next reset
-// instead of spinning; an interrupt that arrives only wakes it for the next
-// WFI. Inline, so that a debugger finds the core in the function that halted.
+// Every interrupt source off at the controller: the three disable
+// registers written with every source, FIQ control cleared. Nothing is
+// pending afterwards, so a WFI sleeps.
+void lubench_mask_all_sources(void);
+
+// Halt for good: every source masked at the controller, then wait for an
+// interrupt (WFI, CP15 c7, c0, 4), again and again. WFI wakes on a pending
+// source even with IRQ and FIQ masked on the core, and the controller's
+// sources are level-sensitive: an alarm left queued would keep it from
+// sleeping. With none the core sleeps until the next reset, and no handler
+// runs after the program ended. Inline, so that a debugger finds the core in
+// the function that halted.
 static inline __attribute__((noreturn, always_inline)) void lubench_halt(void)
 {
+    lubench_mask_all_sources();
     for (;;) __asm__ volatile("mcr p15, 0, %0, c7, c0, 4" : : "r"(0) : "memory");
 }
 

@@ -47,10 +47,12 @@ int32_t digitalRead(int32_t pin);
 // Edge events (drivers/gpio_irq.cpp; firmware images only).
 enum { GPIO_EDGE_NONE = 0, GPIO_EDGE_RISING = 1, GPIO_EDGE_FALLING = 2, GPIO_EDGE_BOTH = 3 };
 
-// Call handler(context, pin) from the GPIO IRQ (49 for pins 0-31, 50 for
-// 32-53) on each rising, falling or both edges of pin, as detected
-// synchronously by the GPIO block (GPREN, GPFEN). The pin's event status
-// is cleared first, and only the edges asked for, of that pin, are enabled.
+// Call handler(context, pin) from the GPIO IRQ of the pin's group (49 for
+// pins 0-27, 50 for 28-45, 51 for 46-53) on each rising, falling or both
+// edges of pin, as detected synchronously by the GPIO block (GPREN, GPFEN).
+// The pin's level and asynchronous detection (GPHEN, GPLEN, GPAREN, GPAFEN)
+// is turned off and its event status cleared first; then only the edges
+// asked for, of that pin, are enabled.
 // GPIO_EDGE_NONE or a null handler turns the pin's events off. 0, or -1
 // with nothing touched for a pin outside 0-53 or an edges value outside 0-3.
 int32_t gpio_on_edge(int32_t pin, int32_t edges, void (*handler)(void* context, int32_t pin), void* context);

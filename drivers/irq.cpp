@@ -22,7 +22,8 @@ constexpr mmio::Address DISABLE[BANKS] = {reg::DISABLE_IRQS_1, reg::DISABLE_IRQS
 constexpr std::uint32_t OWN_BITS[BANKS] = {~0u, ~0u, reg::BASIC_ARM_SOURCES};
 static_assert(reg::SOURCES == IRQ_SOURCES && BANKS * reg::SOURCES_PER_BANK >= IRQ_SOURCES);
 static_assert(reg::SYSTEM_TIMER_MATCH_1 == IRQ_SYSTEM_TIMER_1 && reg::UART0 == IRQ_UART0 &&
-              reg::GPIO_BANK_0 == IRQ_GPIO_BANK_0 && reg::GPIO_BANK_1 == IRQ_GPIO_BANK_1);
+              reg::GPIO_GROUP_0 == IRQ_GPIO_GROUP_0 && reg::GPIO_GROUP_1 == IRQ_GPIO_GROUP_1 &&
+              reg::GPIO_GROUP_2 == IRQ_GPIO_GROUP_2);
 
 struct Handler {
     irq_handler_t function;
@@ -50,6 +51,9 @@ static_assert(slot_of(0) == 31 && slot_of(31) == 0 && slot_of(57) == 38 && slot_
 // Run the handler of every attached source pending in one bank, highest
 // first; true if there was one. attached[] holds only sources that exist,
 // so the basic bank's summary and shortcut bits (8 and up) drop out here.
+// A handler may detach another source, or route it to FIQ, that is still
+// due in this pass: attached[] is read again after each, so an emptied slot
+// is never called.
 [[gnu::always_inline]] inline bool serve_bank(mmio::Address pending, std::uint32_t bank)
 {
     std::uint32_t due = mmio::read(pending) & attached[bank];
@@ -59,6 +63,7 @@ static_assert(slot_of(0) == 31 && slot_of(31) == 0 && slot_of(57) == 38 && slot_
         due &= ~(TOP_BIT >> n);
         const Handler& h = handlers[bank * reg::SOURCES_PER_BANK + n];
         h.function(h.context);
+        due &= attached[bank];
     } while (due != 0);
     return true;
 }
@@ -73,7 +78,7 @@ void unmask(std::uint32_t bits)
 
 }  // namespace
 
-void (*volatile fiq_handler)(void);
+void (*volatile lubench_fiq_handler)(void);
 
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
 {
@@ -136,7 +141,7 @@ int32_t fiq_attach(uint32_t source, void (*handler)(void))
         handlers[slot_of(source)] = {};
     }
     mmio::write(DISABLE[bank_of(source)], bit_of(source));
-    fiq_handler = handler;
+    lubench_fiq_handler = handler;
     fiq_source = source;
     mmio::write(reg::FIQ_CONTROL, reg::FIQ_ENABLE | source);
     irq_restore(state & ~core::PSR_F);
@@ -149,7 +154,7 @@ int32_t fiq_detach(void)
     const std::uint32_t state = irq_save();
     mmio::write(reg::FIQ_CONTROL, 0);
     fiq_source = NO_FIQ;
-    fiq_handler = nullptr;
+    lubench_fiq_handler = nullptr;
     irq_restore(state);
     return 0;
 }

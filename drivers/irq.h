@@ -21,8 +21,9 @@ extern "C" {
 enum {
     IRQ_SYSTEM_TIMER_1 = 1,   // system timer compare 1: the alarms (drivers/alarm.h)
     IRQ_SYSTEM_TIMER_3 = 3,   // compare 3: free for users
-    IRQ_GPIO_BANK_0 = 49,     // GPIO events on pins 0-31 (gpio_on_edge)
-    IRQ_GPIO_BANK_1 = 50,     // pins 32-53
+    IRQ_GPIO_GROUP_0 = 49,    // GPIO events on pins 0-27 (gpio_on_edge)
+    IRQ_GPIO_GROUP_1 = 50,    // pins 28-45
+    IRQ_GPIO_GROUP_2 = 51,    // pins 46-53
     IRQ_UART0 = 57,           // PL011 (uart0_irq_begin)
     IRQ_ARM_TIMER = 64,       // basic bit 0
     IRQ_ARM_MAILBOX = 65,     // basic bit 1: a mailbox reply waits
@@ -84,7 +85,7 @@ void irq_dispatch(uint32_t interrupted);
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
 
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.
-extern void (*volatile fiq_handler)(void);
+extern void (*volatile lubench_fiq_handler)(void);
 
 #ifdef __cplusplus
 }

@@ -15,7 +15,8 @@ struct SourceName {
 };
 constexpr SourceName SOURCE_NAMES[] = {
     {IRQ_SYSTEM_TIMER_1, "system timer 1"}, {IRQ_SYSTEM_TIMER_3, "system timer 3"},
-    {IRQ_GPIO_BANK_0, "GPIO bank 0"},       {IRQ_GPIO_BANK_1, "GPIO bank 1"},
+    {IRQ_GPIO_GROUP_0, "GPIO pins 0-27"},   {IRQ_GPIO_GROUP_1, "GPIO pins 28-45"},
+    {IRQ_GPIO_GROUP_2, "GPIO pins 46-53"},
     {IRQ_UART0, "UART0"},                   {IRQ_ARM_TIMER, "ARM timer"},
     {IRQ_ARM_MAILBOX, "ARM mailbox"},
 };

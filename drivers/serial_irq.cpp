@@ -196,7 +196,18 @@ void uart0_irq_flush(void)
 {
     if (!active) return;
     const std::uint32_t state = irq_save();
+    // From main with IRQ on, the TX interrupt drains the ring while the core
+    // sleeps, other handlers running meanwhile: a full ring takes over a
+    // second at 115200 baud. Masked or in a handler (the exit path, a
+    // report), the bytes are handed over here.
+    const bool can_wait = (state & core::PSR_I) == 0 && !core::in_interrupt_mode(core::cpsr());
     while (!tx.empty()) {
+        if (can_wait) {
+            if (!transmitter_on()) break;  // nothing would drain
+            set_mask(mask | reg::INT_TX);
+            irq_wait(state);
+            continue;
+        }
         while (fifo_full()) {
             if (!transmitter_on()) {
                 irq_restore(state);
@@ -205,7 +216,7 @@ void uart0_irq_flush(void)
         }
         mmio::write(reg::DR, tx.take());
     }
-    set_mask(mask & ~reg::INT_TX);
+    if (tx.empty()) set_mask(mask & ~reg::INT_TX);
     irq_restore(state);
 }
 

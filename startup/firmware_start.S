@@ -9,6 +9,7 @@
  */
     .syntax unified
     .arm
+    .arch armv6k                        /* clrex; the ARM1176 runs it, and the rest is ARMv4T's */
 
     .equ PSR_SVC_IRQ_FIQ_MASKED, 0xD3  /* mode 10011 Supervisor, T 0, F 1, I 1, flags 0 */
     .equ PSR_I, 1 << 7
@@ -151,7 +152,10 @@ swi_entry:
     eor     r0, r0, #0x00120000
     eor     r0, r0, #0x00003400
     eors    r0, r0, #0x00000056
-    movseq  pc, lr                         /* back, SPSR to CPSR */
+    bne     unexpected_swi
+    clrex                                  /* as every exception return (interrupt_vectors.S) */
+    movs    pc, lr                         /* back, SPSR to CPSR */
+unexpected_swi:
     mov     r0, #VECTOR_SWI
     sub     r1, lr, #4
     b       fault

@@ -9,6 +9,12 @@
  * aligned, as the AAPCS asks at a call; the same holds for FIQ with 88
  * bytes. The return restores the registers and CPSR from SPSR in one
  * instruction, to the interrupted instruction itself.
+ *
+ * Each return clears the local exclusive monitor first (CLREX): the
+ * ARM1176 clears it neither on taking an exception nor on returning. A
+ * program interrupted between its LDREX and STREX, whose handler stored to
+ * the same word, would otherwise see its STREX succeed and the handler's
+ * store lost; cleared, the STREX fails and the program tries again.
  */
     .syntax unified
     .arm
@@ -58,6 +64,7 @@ irq_vector:
     vmsr    fpscr, r0
     vpop    {d0-d7}
     pop     {r0-r3, ip, lr}
+    clrex                                /* the exclusive monitor: see the top */
     subs    pc, lr, #4                   /* back, SPSR to CPSR */
     .size irq_vector, . - irq_vector
 
@@ -67,7 +74,7 @@ irq_vector:
     .global fiq_vector
     .type fiq_vector, %function
 fiq_vector:
-    ldr     r8, =fiq_handler
+    ldr     r8, =lubench_fiq_handler
     ldr     r8, [r8]
     cmp     r8, #0
     beq     fiq_entry
@@ -86,6 +93,7 @@ fiq_vector:
     pop     {r0}
     vmsr    fpscr, r0
     vpop    {d0-d7}
+    clrex
     ldm     sp!, {r0-r3, pc}^
     .size fiq_vector, . - fiq_vector
     .ltorg

@@ -6,6 +6,7 @@
   build_checks.py loader LOADER_ELF LOADER_IMG  the serial loader: loaded low, linked high
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
+  build_checks.py exception-returns USER_ELF     CLREX right before every exception return
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
                                    stop_l1cache's clean, the MMU's switch-on, the
@@ -352,6 +353,27 @@ def loader(path, raw_path, check):
     check(raw == loaded, "loader: lubench_loader.img is both segments, for loading at 0x8000", len(raw))
 
 
+# Returns from an exception: SPSR to CPSR, by a data-processing write of pc
+# with S, or a load of pc with ^.
+EXCEPTION_RETURN = re.compile(r"^(?:(?:sub|mov|add)s\w*\s+pc,|ldm\w*\s+[^{]*\{[^}]*\bpc\}\^)")
+
+
+def exception_returns(path, check):
+    """The exclusive monitor is cleared right before every return from an
+    exception in a firmware image (IRQ, FIQ, the SWI that ends a run): the
+    ARM1176 keeps it across exceptions, and QEMU's STREX, which compares
+    values, would hide a lost store."""
+    returns = []
+    for function, code in elf.disassembly(path).items():
+        for i, (mnemonic, operands) in enumerate(code):
+            if EXCEPTION_RETURN.match(mnemonic + " " + operands):
+                returns.append((function, code[i - 1][0] if i else None, mnemonic + " " + operands))
+    check(len(returns) >= 3 and {f for f, _, _ in returns} >= {"irq_vector", "fiq_vector", "swi_entry"},
+          "the IRQ, FIQ and SWI entries each return", returns)
+    for function, before, instruction in returns:
+        check(before == "clrex", "%s: CLREX right before %s" % (function, instruction), before)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -366,6 +388,8 @@ def main():
         register_access(sys.argv[2], check)
     elif mode == "board-sequences":
         board_sequences(sys.argv[2], sys.argv[3], check)
+    elif mode == "exception-returns":
+        exception_returns(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
     else:

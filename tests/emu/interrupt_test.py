@@ -8,7 +8,9 @@
                                       two runs print the same bytes
   interrupt_test.py reports BUILD_DIR a fault and a panic in a handler, an unattached source
   interrupt_test.py typed TYPED_ELF   4 KiB typed while main sleeps arrive whole
-  interrupt_test.py ticks-example TICKS_ELF   the ticks example's lines, the same each run"""
+  interrupt_test.py ticks-example TICKS_ELF   the ticks example's lines, the same each run
+  interrupt_test.py halt BUILD_DIR    the halt after an exit, a fault and a panic with
+                                      alarms queued: asleep, every source masked"""
 
 import os
 import re
@@ -25,7 +27,7 @@ import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
 
 RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
-PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq")
+PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue")
 PSR_MODE, MODE_IRQ, PSR_IF = 0x1F, 0x12, 0xC0
 
 
@@ -73,9 +75,11 @@ REPORTS = {
                       "faulty"),
     "unattached": (rb"FAULT: unexpected IRQ at (0x[0-9a-f]{8}), source 3 \(system timer 3\)", qemu.EXIT_FAULT,
                    "main"),
+    # After a handler has run and returned, main's own failure is main's.
+    "panic_after_handler": (rb"PANIC: abort called at (0x[0-9a-f]{8})", qemu.EXIT_PANIC, "main"),
 }
 BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a handler about to fail\n",
-          "unattached": b"compare 3 enabled with no handler\n"}
+          "unattached": b"compare 3 enabled with no handler\n", "panic_after_handler": b"a handler ran: 1\n"}
 
 
 # The call chain after a FAULT or PANIC line: one address a line.
@@ -86,8 +90,8 @@ def reports(build, check):
     """A null write and an abort in an alarm callback give their usual line,
     saying they came from an interrupt handler, after everything printed
     before (the transmit ring drained first); an enabled source with no
-    handler gives one line naming it, pointing into the interrupted code,
-    and the source is disabled: the core then halts in IRQ mode, no storm."""
+    handler gives one line naming it, pointing into the interrupted code:
+    the core then halts in IRQ mode, every source masked, no storm."""
     for case, (pattern, status, where) in REPORTS.items():
         path = os.path.join(build, "interrupts_%s.elf" % case)
         code, out = run(path)
@@ -108,8 +112,7 @@ def reports(build, check):
         data = board.quiet_for(0.5)
         enabled, cpsr = gdb_values(board.gdb("p/x *(unsigned*)0x2000B210", "p/x $cpsr", "kill"))[:2] or (0, 0)
     check(data.count(b"FAULT") == 1, "unattached: one report", data)
-    check(not enabled & (1 << 3) and enabled & (1 << 1), "unattached: source 3 disabled, source 1 still enabled",
-          hex(enabled))
+    check(enabled == 0, "unattached: every source masked at the halt", hex(enabled))
     check(cpsr & PSR_MODE == MODE_IRQ and cpsr & PSR_IF == PSR_IF, "unattached: halted in IRQ mode, masked",
           hex(cpsr))
 
@@ -146,13 +149,51 @@ def ticks_example(path, check):
     check(first == second, "two runs print the same bytes", second[1][-200:])
 
 
+# WFI: mcr p15, 0, Rd, c7, c0, 4, any Rd.
+WFI_MASK, WFI = 0xFFFF0FFF, 0xEE070F90
+IRQ_FIQ_CONTROL, IRQ_ENABLES = 0x2000B20C, (0x2000B210, 0x2000B214, 0x2000B218)
+HALTS = {  # image: its whole output, as on a board (no semihosting)
+    "halt_queued": rb"main returns with alarms queued\n",
+    "handler_fault": rb"a handler about to fail\nFAULT: null pointer write at 0x[0-9a-f]{8}, [^\n]*\n",
+    "handler_panic": rb"a handler about to fail\nPANIC: abort called at 0x[0-9a-f]{8}, [^\n]*\n",
+}
+
+
+def halt(build, check):
+    """Without semihosting, as on a board: after main returns with alarms
+    still queued (due 2 and 3 ms later), and after a FAULT and a PANIC in a
+    handler with main's sleep still queued, the core halts on a WFI with
+    every source masked at the controller (enables and FIQ control read
+    0), so the level-sensitive compare cannot keep waking it: nothing runs
+    after the end, and no callback prints."""
+    for case, output in HALTS.items():
+        path = os.path.join(build, "interrupts_%s.elf" % case)
+        # On the instruction clock the alarms come due long after the end.
+        with Console(path, gdb=True, extra_args=qemu.ICOUNT) as board:
+            board.wait_for(lambda d: re.fullmatch(output, d) is not None, 30)
+            data = board.quiet_for(0.5)
+            values = gdb_values(board.gdb("p/x $pc", "p/x $cpsr", "p/x *(unsigned*)($pc - 4)",
+                                          "p/x *(unsigned*)$pc", "p/x *(unsigned*)%#x" % IRQ_FIQ_CONTROL,
+                                          *("p/x *(unsigned*)%#x" % a for a in IRQ_ENABLES), "kill"))
+        check(re.fullmatch(output, data) is not None, "%s: its output whole, nothing after it" % case, data)
+        if not check(len(values) == 8, "%s: gdb reads the core and the controller" % case, values):
+            continue
+        pc, cpsr, before, at, fiq, enables = values[0], values[1], values[2], values[3], values[4], values[5:]
+        check(any(w & WFI_MASK == WFI for w in (before, at)), "%s: halted on a WFI" % case,
+              (hex(pc), hex(before), hex(at)))
+        check(cpsr & PSR_IF == PSR_IF, "%s: IRQ and FIQ masked" % case, hex(cpsr))
+        check(fiq == 0 and enables == [0, 0, 0], "%s: FIQ control and the three enable registers read 0" % case,
+              [hex(v) for v in [fiq] + enables])
+
+
 def main():
     what = sys.argv[1]
     check = Checks()
     if what == "firmware-tests":
         firmware_tests(sys.argv[2], sys.argv[3], check)
     else:
-        {"ticks": ticks, "reports": reports, "typed": typed, "ticks-example": ticks_example}[what](sys.argv[2], check)
+        {"ticks": ticks, "reports": reports, "typed": typed, "ticks-example": ticks_example,
+         "halt": halt}[what](sys.argv[2], check)
     check.exit()
 
 

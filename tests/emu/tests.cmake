@@ -57,7 +57,9 @@ add_test(NAME build.user_images
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
-    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq
+    interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
+    interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
+    interrupts_queue
     loaded_hello loaded_digest loaded_reset
     exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
@@ -109,7 +111,11 @@ add_test(NAME build.strict_flags_stay_the_projects
 add_test(NAME build.board_only_sequences
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py board-sequences ${B}/lubench.elf
     ${O}/user_images/startup_contract.elf)
+# CLREX before every exception return, in a firmware image.
+add_test(NAME build.clrex_before_exception_returns
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py exception-returns ${O}/user_images/interrupts_fiq.elf)
 set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
+  build.clrex_before_exception_returns
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 
@@ -187,13 +193,15 @@ add_test(NAME emulator.alarm_ticks_repeat
   COMMAND ${Python3_EXECUTABLE} ${I} ticks ${O}/user_images/interrupts_ticks.elf)
 add_test(NAME emulator.interrupt_handler_reports
   COMMAND ${Python3_EXECUTABLE} ${I} reports ${O}/user_images)
+add_test(NAME emulator.interrupt_halt_sleeps
+  COMMAND ${Python3_EXECUTABLE} ${I} halt ${O}/user_images)
 add_test(NAME emulator.uart0_typed_by_interrupt
   COMMAND ${Python3_EXECUTABLE} ${I} typed ${O}/user_images/interrupts_typed.elf)
 add_test(NAME emulator.example_ticks
   COMMAND ${Python3_EXECUTABLE} ${I} ticks-example ${O}/ticks/ticks.elf)
 set_tests_properties(emulator.example_ticks PROPERTIES FIXTURES_REQUIRED example_ticks)
 set(interrupt_tests emulator.interrupt_firmware_tests emulator.alarm_ticks_repeat
-  emulator.interrupt_handler_reports emulator.uart0_typed_by_interrupt)
+  emulator.interrupt_handler_reports emulator.interrupt_halt_sleeps emulator.uart0_typed_by_interrupt)
 set_tests_properties(${interrupt_tests} PROPERTIES FIXTURES_REQUIRED user_images)
 list(APPEND interrupt_tests emulator.example_ticks)
 

@@ -16,7 +16,9 @@
 
 #include "drivers/alarm.h"
 #include "drivers/bcm2835.h"
+#include "drivers/gpio.h"
 #include "drivers/irq.h"
+#include "drivers/irq_queue.h"
 #include "drivers/mmio.h"
 #include "drivers/serial.h"
 #include "drivers/timer.h"
@@ -32,6 +34,11 @@
 #define CASE_SLEEP 6
 #define CASE_TYPED 7
 #define CASE_FIQ 8
+#define CASE_HALT_QUEUED 9
+#define CASE_DETACH_PENDING 10
+#define CASE_GPIO_GROUPS 11
+#define CASE_PANIC_AFTER_HANDLER 12
+#define CASE_QUEUE 13
 
 namespace {
 
@@ -428,7 +435,11 @@ volatile uint32_t fiq_every_us;  // while not 0, each FIQ sets the next match
 
 void no_irq(void*) {}
 
-void on_fiq()
+}  // namespace
+
+// The obvious name for it, global: the library takes no name a program
+// would pick.
+void fiq_handler()
 {
     mmio::write(timer::CS, timer::CS_M3);
     uint32_t psr;
@@ -455,11 +466,13 @@ constexpr uint32_t INTEGER_STEPS = 300000;
     return h;
 }
 
+namespace {
+
 int run()
 {
-    expect(fiq_attach(72, on_fiq) == IRQ_ERROR_ARGUMENT && fiq_attach(96, on_fiq) == IRQ_ERROR_ARGUMENT,
+    expect(fiq_attach(72, fiq_handler) == IRQ_ERROR_ARGUMENT && fiq_attach(96, fiq_handler) == IRQ_ERROR_ARGUMENT,
            "sources above 71 are refused");
-    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, on_fiq) == 0, "fiq_attach");
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_handler) == 0, "fiq_attach");
     expect(irq_attach(IRQ_SYSTEM_TIMER_3, no_irq, nullptr) == IRQ_ERROR_BUSY,
            "the source is refused as an IRQ");
     double x = 1.0;
@@ -494,6 +507,121 @@ int run()
     expect(integer_interrupted == integer_plain, "each FIQ returns to the instruction it interrupted");
     expect(float_interrupted == float_plain, "main's result is bit for bit the uninterrupted one under FIQs");
     expect(fiq_detach() == 0 && fiq_detach() == IRQ_ERROR_NOT_ATTACHED, "fiq_detach");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_HALT_QUEUED
+// main returns with an alarm 2 ms ahead and a repeating one: both come due
+// after the end, while the core halts.
+void late(void*) { uart0_putc('!'); }
+
+int run()
+{
+    printf("main returns with alarms queued\n");
+    alarm_in(2000, late, nullptr);
+    alarm_every(3000, late, nullptr);
+    return 0;
+}
+#endif
+
+#if CASE == CASE_DETACH_PENDING
+// Compares 1 and 3 match while IRQ is masked, so one IRQ finds both
+// pending; compare 3's handler (served first, the higher source) detaches
+// compare 1's, which must then not run, nor anything in its emptied slot.
+volatile uint32_t ran_1, ran_3;
+
+void compare_1(void*)
+{
+    mmio::write(timer::CS, timer::CS_M1);
+    ran_1 = ran_1 + 1;
+}
+
+void compare_3(void*)
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    ran_3 = ran_3 + 1;
+    irq_detach(IRQ_SYSTEM_TIMER_1);
+}
+
+int run()
+{
+    mmio::write(timer::CS, timer::CS_M1 | timer::CS_M3);
+    irq_attach(IRQ_SYSTEM_TIMER_1, compare_1, nullptr);
+    irq_attach(IRQ_SYSTEM_TIMER_3, compare_3, nullptr);
+    const uint32_t state = irq_save();
+    const uint32_t at = clo() + 100;
+    mmio::write(timer::C1, at);
+    mmio::write(timer::C3, at);
+    while ((mmio::read(timer::CS) & (timer::CS_M1 | timer::CS_M3)) != (timer::CS_M1 | timer::CS_M3)) {
+    }
+    irq_restore(state);  // IRQ in: both pending
+    expect(ran_3 == 1 && ran_1 == 0, "compare 3's handler detached pending compare 1: it did not run");
+    mmio::write(timer::CS, timer::CS_M1);
+    return failures;
+}
+#endif
+
+#if CASE == CASE_PANIC_AFTER_HANDLER
+// A handler ran and returned; then main fails: its report says nothing of
+// an interrupt handler.
+volatile uint32_t handled;
+
+void once(void*) { handled = 1; }
+
+int run()
+{
+    alarm_in(100, once, nullptr);
+    sleep_ms(1);
+    printf("a handler ran: %lu\n", static_cast<unsigned long>(handled));
+    abort();
+}
+#endif
+
+#if CASE == CASE_QUEUE
+// A 100 us alarm pushes 0, 1, 2, ... into a queue of 8; main pops 2,000
+// items, sleeping while it is empty: each in order, none dropped.
+constexpr uint32_t ITEMS = 2000;
+irq_queue<uint32_t, 8> queue;
+volatile uint32_t pushed;
+volatile uint32_t dropped;
+
+void produce(void*)
+{
+    if (pushed == ITEMS) return;
+    const uint32_t item = pushed;
+    if (queue.push(item))
+        pushed = pushed + 1;
+    else
+        dropped = dropped + 1;
+}
+
+int run()
+{
+    const int32_t id = alarm_every(100, produce, nullptr);
+    uint32_t gaps = 0;
+    for (uint32_t expected = 0; expected < ITEMS; ++expected)
+        if (queue.pop() != expected) ++gaps;
+    alarm_cancel(id);
+    printf("popped %lu, %lu out of order, %lu dropped\n", static_cast<unsigned long>(ITEMS),
+           static_cast<unsigned long>(gaps), static_cast<unsigned long>(dropped));
+    expect(gaps == 0 && dropped == 0 && queue.empty(), "2000 items from a 100 us alarm: no gap, none dropped");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_GPIO_GROUPS
+// One pin of each group: the controller's enable register 2 reads back
+// sources 49, 50 and 51 (bits 17-19) and no other GPIO source.
+void edge(void*, int32_t) {}
+
+int run()
+{
+    for (int32_t pin : {5, 30, 47}) gpio_on_edge(pin, GPIO_EDGE_RISING, edge, nullptr);
+    const uint32_t enabled = mmio::read(bcm2835::irq::ENABLE_IRQS_2);
+    printf("enable 2: 0x%08lx\n", static_cast<unsigned long>(enabled));
+    expect((enabled & (0xFu << 17)) == (0x7u << 17),
+           "pins 5, 30 and 47: GPIO sources 49, 50 and 51 enabled, 52 not");
     return failures;
 }
 #endif

@@ -4,6 +4,7 @@
 // bad argument touching nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "drivers/bcm2835.h"
 #include "drivers/gpio.h"
 #include "drivers/irq.h"
+#include "drivers/irq_queue.h"
 #include "drivers/serial.h"
 #include "tests/sim/core_model.h"
 #include "tests/sim/simbus.h"
@@ -136,6 +138,34 @@ TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
                                     R(ic::BASIC_PENDING, 0x80302)}));
 }
 
+// A handler may detach another source due in the same pass, or route one
+// to FIQ: neither's emptied slot is called, and the rest still run.
+std::function<void()> while_handling;
+void acting(void* context)
+{
+    record(context);
+    if (while_handling) while_handling();
+}
+
+TEST_F(Interrupts, DispatchSurvivesAHandlerThatDetachesPendingSources)
+{
+    irq_attach(3, acting, ctx(3));
+    irq_attach(2, record, ctx(2));
+    irq_attach(1, record, ctx(1));
+    irq_attach(0, record, ctx(0));
+    bus().set(ic::PENDING_1, 0b1111);
+    while_handling = [] {
+        EXPECT_EQ(irq_detach(2), 0);
+        EXPECT_EQ(fiq_attach(0, fiq_record), 0);
+    };
+    irq_dispatch(0x8000);
+    while_handling = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1}));
+    EXPECT_EQ(fiq_detach(), 0);
+    for (std::uint32_t s : {1u, 3u}) EXPECT_EQ(irq_detach(s), 0);
+    bus().set(ic::PENDING_1, 0);
+}
+
 // Raised with no attached source pending: the lowest pending source is
 // disabled, then reported with the interrupted address.
 TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
@@ -186,14 +216,14 @@ TEST_F(Interrupts, FiqTakesTheSourceFromIrq)
     EXPECT_EQ(fiq_attach(57, fiq_record), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(ic::DISABLE_IRQS_2, 1u << 25), W(ic::FIQ_CONTROL, 0x80 | 57)}));
     EXPECT_EQ(core().cpsr & PSR_F, 0u) << "FIQ unmasked";
-    EXPECT_EQ(fiq_handler, &fiq_record);
+    EXPECT_EQ(lubench_fiq_handler, &fiq_record);
     bus().clear_trace();
     EXPECT_EQ(irq_attach(57, record, nullptr), IRQ_ERROR_BUSY);
     EXPECT_EQ(irq_detach(57), IRQ_ERROR_NOT_ATTACHED);
     EXPECT_EQ(bus().trace(), Trace{});
     EXPECT_EQ(fiq_detach(), 0);
     EXPECT_EQ(bus().trace(), (Trace{W(ic::FIQ_CONTROL, 0)}));
-    EXPECT_EQ(fiq_handler, nullptr);
+    EXPECT_EQ(lubench_fiq_handler, nullptr);
     EXPECT_EQ(irq_attach(57, record, nullptr), 0);
 }
 
@@ -284,6 +314,120 @@ TEST_F(Interrupts, AlarmIrqServesWhatPassesWhileSettingAndNeverDrifts)
     EXPECT_EQ(bus().writes(st::CS).front(), st::CS_M1) << "the match flag cleared first";
     EXPECT_EQ(alarm_cancel(every), 0);
     EXPECT_EQ(alarm_cancel(every), ALARM_ERROR_UNKNOWN);
+}
+
+// A repeating alarm is queued again before its callback runs, so the
+// callback may cancel it: the cancel succeeds and it runs no more.
+std::int32_t own_alarm;
+std::int32_t own_cancel;
+std::uint32_t own_runs;
+
+TEST_F(Interrupts, RepeatingAlarmMayCancelItselfInItsCallback)
+{
+    TestClock clock;
+    clock.now = 10'000;
+    own_runs = 0;
+    own_alarm = alarm_every(100, [](void*) {
+        ++own_runs;
+        own_cancel = alarm_cancel(own_alarm);
+    }, nullptr);
+    ASSERT_GE(own_alarm, 0);
+    clock.now = 10'100;
+    compare_1_matches();
+    EXPECT_EQ(own_runs, 1u);
+    EXPECT_EQ(own_cancel, 0);
+    clock.now = 10'200;
+    compare_1_matches();
+    EXPECT_EQ(own_runs, 1u) << "cancelled, yet it went on";
+}
+
+// An id names one alarm only: once it fired or was cancelled, the next
+// alarm in its slot gets another id, and the stale id cancels nothing.
+TEST_F(Interrupts, AStaleIdNeverNamesTheNextAlarmInItsSlot)
+{
+    TestClock clock;
+    clock.now = 50'000;
+    const std::int32_t cancelled = alarm_at(90'000, record, ctx(1));
+    ASSERT_GE(cancelled, 0);
+    EXPECT_EQ(alarm_cancel(cancelled), 0);
+    const std::int32_t next = alarm_at(90'000, record, ctx(2));
+    EXPECT_NE(next, cancelled);
+    EXPECT_EQ(alarm_cancel(cancelled), ALARM_ERROR_UNKNOWN);
+    EXPECT_EQ(alarm_cancel(next), 0) << "the stale id cancelled the new alarm";
+
+    const std::int32_t fired = alarm_at(60'000, record, ctx(3));
+    clock.now = 60'000;
+    compare_1_matches();
+    EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3}));
+    const std::int32_t after = alarm_at(90'000, record, ctx(4));
+    EXPECT_NE(after, fired);
+    EXPECT_EQ(alarm_cancel(fired), ALARM_ERROR_UNKNOWN);
+    EXPECT_EQ(alarm_cancel(after), 0);
+}
+
+// A sleep of 72 minutes lasts 72 minutes: milliseconds become microseconds
+// in 64 bits (in 32 they would wrap after 71.6 minutes to a short sleep).
+TEST_F(Interrupts, SleepMsPast71MinutesLastsAsLong)
+{
+    TestClock clock;
+    clock.now = 1'000'000;
+    core().cpsr = UNMASKED;
+    core().on_wfi = [&] {
+        clock.now += 60'000'000;  // a minute per wait, the alarm then due or not
+        compare_1_matches();
+    };
+    constexpr std::uint64_t MINUTE_US = 60'000'000;
+    const std::uint64_t start = clock.now;
+    sleep_ms(72u * 60 * 1000);
+    EXPECT_GE(clock.now - start, 72 * MINUTE_US);
+    EXPECT_LE(clock.now - start, 73 * MINUTE_US);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// irq_wait sleeps inside the caller's critical section and returns inside
+// it, masked again, so that the caller's next check and WFI lose no wake-up.
+TEST_F(Interrupts, IrqWaitReturnsMaskedAgain)
+{
+    core().cpsr = UNMASKED;
+    const std::uint32_t state = irq_save();
+    std::uint32_t at_wfi = 0;
+    core().on_wfi = [&] { at_wfi = core().cpsr; };
+    irq_wait(state);
+    EXPECT_EQ(at_wfi, UNMASKED | PSR_I | PSR_F) << "asleep inside the section";
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F) << "back inside the section";
+    irq_restore(state);
+    EXPECT_EQ(core().cpsr, UNMASKED);
+}
+
+// The queue from handlers to main: N items, then push refuses without
+// blocking; items come out in order; pop sleeps in WFI, masked, while
+// empty, and takes what a handler pushed meanwhile.
+TEST_F(Interrupts, IrqQueueHoldsNInOrderAndPopSleepsWhileEmpty)
+{
+    irq_queue<std::uint16_t, 3> queue;
+    EXPECT_TRUE(queue.empty());
+    for (std::uint16_t i = 1; i <= 3; ++i) EXPECT_TRUE(queue.push(i)) << i;
+    EXPECT_FALSE(queue.push(4));
+    EXPECT_EQ(queue.size(), 3u);
+    std::uint16_t out = 0;
+    for (std::uint16_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(queue.try_pop(out));
+        EXPECT_EQ(out, i);
+        EXPECT_TRUE(queue.push(static_cast<std::uint16_t>(10 + i)));  // round the ring
+    }
+    for (std::uint16_t i = 11; i <= 13; ++i) EXPECT_EQ(queue.pop(), i);
+    EXPECT_FALSE(queue.try_pop(out));
+    EXPECT_EQ(core().wfis, 0u);
+    core().cpsr = UNMASKED;
+    std::uint32_t masks_at_wfi = 0;
+    core().on_wfi = [&] {
+        masks_at_wfi = core().cpsr & (PSR_I | PSR_F);
+        if (core().wfis == 2) queue.push(42);  // a handler's push, at the second wait
+    };
+    EXPECT_EQ(queue.pop(), 42);
+    EXPECT_EQ(core().wfis, 2u);
+    EXPECT_EQ(masks_at_wfi, PSR_I | PSR_F) << "checked and waited for with interrupts masked";
+    EXPECT_EQ(core().cpsr, UNMASKED);
 }
 
 // PL011 interrupts over the UART model: RX at the receive trigger level
@@ -384,18 +528,109 @@ TEST_F(Interrupts, UartTransmitsThroughTheRing)
     pl011.take();
     EXPECT_EQ(uart.sent, "abcd");
     EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT);
-    // Polled, as a report does with interrupts masked.
+    // Polled, as the exit path does with interrupts masked.
     uart.tx_room = 0;
     uart0_irq_putc('e');
     uart.tx_room = 5;
+    core().cpsr = UNMASKED | PSR_I | PSR_F;
     uart0_irq_flush();
     EXPECT_EQ(uart.sent, "abcde");
     EXPECT_FALSE(uart.wrote_while_full);
+    EXPECT_EQ(core().cpsr, UNMASKED | PSR_I | PSR_F);
+    EXPECT_EQ(core().wfis, 0u);
+}
+
+// From main with IRQ on, a flush sleeps while the TX interrupt drains the
+// ring: it polls no full FIFO with the interrupts masked, which would hold
+// off every other handler for as long as the ring takes to leave.
+TEST_F(Interrupts, UartFlushFromMainDrainsByInterrupt)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 64), 0);
+    bus().set(u::CR, u::CR_UARTEN | u::CR_TXE);
+    core().cpsr = UNMASKED;
+    uart.tx_room = 0;
+    for (char c : std::string("hello, world")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    // FR polled with IRQ masked while the FIFO is full; room after many.
+    std::uint32_t masked_full_polls = 0;
+    bus().on_read(u::FR, [&] {
+        if (uart.tx_room == 0 && (core().cpsr & PSR_I) != 0 && ++masked_full_polls > 1000) uart.tx_room = 1000;
+        return uart.tx_room == 0 ? u::FR_TXFF | u::FR_RXFE : u::FR_RXFE;
+    });
+    core().on_wfi = [&] {
+        uart.tx_room = 1000;
+        pl011.take();
+    };
+    uart0_irq_flush();
+    EXPECT_EQ(uart.sent, "hello, world");
+    EXPECT_GE(core().wfis, 1u);
+    EXPECT_LE(masked_full_polls, 1u) << "polled a full FIFO with IRQ masked";
     EXPECT_EQ(core().cpsr, UNMASKED);
+    EXPECT_EQ(bus().value(u::IMSC), u::INT_RX | u::INT_RT) << "TX off once drained";
 }
 
 std::string salvaged;
 void salvage_into_string(char c) { salvaged += c; }
+
+// While bytes wait in the ring, a new one goes behind them even when the
+// FIFO has room again before the TX interrupt came: the line keeps order.
+TEST_F(Interrupts, UartPutcKeepsOrderBehindQueuedBytes)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, 16), 0);
+    core().cpsr = UNMASKED;
+    uart.tx_room = 1;
+    for (char c : std::string("abc")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    uart.tx_room = 16;  // room, the TX interrupt not yet taken
+    uart0_irq_putc('d');
+    EXPECT_EQ(uart.sent, "a");
+    pl011.take();
+    EXPECT_EQ(uart.sent, "abcd");
+}
+
+// A transmit ring of the largest size is whole to a crash report: all its
+// bytes are taken.
+TEST_F(Interrupts, UartRingOfTheLargestSizeIsSalvaged)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    ASSERT_EQ(uart0_irq_begin(16, UART0_RING_MAX), 0);
+    uart.tx_room = 0;
+    for (char c : std::string("the last line")) uart0_irq_putc(static_cast<std::uint8_t>(c));
+    salvaged.clear();
+    uart0_irq_salvage(salvage_into_string);
+    EXPECT_EQ(salvaged, "the last line");
+}
+
+// Each read with a time-out cancels its alarm, whether a byte came or the
+// time ran out: 100 quick reads leave the alarm queue as they found it.
+TEST_F(Interrupts, UartGetcCancelsItsTimeOutAlarm)
+{
+    UartModel uart;
+    Pl011Interrupts pl011(uart);
+    TestClock clock;
+    clock.now = 5'000'000;
+    ASSERT_EQ(uart0_irq_begin(256, 16), 0);
+    core().cpsr = UNMASKED;
+    const std::string typed(100, 'k');
+    uart.receive(typed);
+    pl011.idle = true;
+    pl011.take();
+    const std::uint64_t read_limit = read_to, write_limit = write_to;
+    setSerialTimeout(100, 0);
+    std::string got;
+    for (std::size_t i = 0; i < typed.size(); ++i) got += static_cast<char>(uart0_irq_getc());
+    read_to = read_limit;
+    write_to = write_limit;
+    EXPECT_EQ(got, typed);
+    std::vector<std::int32_t> ids;
+    for (std::uint32_t i = 0; i < ALARM_SLOTS; ++i) ids.push_back(alarm_at(9'000'000, record, nullptr));
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](std::int32_t id) { return id >= 0; }))
+        << "the reads' alarms stayed queued";
+    for (std::int32_t id : ids) alarm_cancel(id);
+}
 
 // With the transmitter off a flush stops instead of waiting for a FIFO that
 // never drains, and the bytes stay queued; a crash report then takes them,
@@ -440,11 +675,15 @@ TEST_F(Interrupts, UartGetcSleepsUntilAByteComes)
 
 // The GPIO block's edge detection: an edge of a pin whose rising (GPREN)
 // or falling (GPFEN) detection is on sets its GPEDS bit, which stays until
-// a 1 is written to it; IRQ 49 (pins 0-31) or 50 (32-53) is raised while
-// any bit of its bank is set.
+// a 1 is written to it; each group's IRQ is raised while any event bit of
+// its pins is set, as the BCM2835 routes them: 49 for pins 0-27, 50 for
+// 28-45 (GPEDS0 bits 28-31 and GPEDS1 bits 0-13), 51 for 46-53. A handler
+// may drive pins itself.
 struct GpioEvents {
     std::uint32_t eds[2] = {0, 0};
     std::uint32_t level[2] = {0, 0};
+    static constexpr std::uint64_t GROUP_PINS[3] = {0x0FFF'FFFFull, 0x3FFF'F000'0000ull, 0x3F'C000'0000'0000ull};
+    std::uint64_t events() const { return eds[0] | std::uint64_t{eds[1]} << 32; }
     GpioEvents()
     {
         for (std::uint32_t bank = 0; bank < 2; ++bank) {
@@ -453,61 +692,81 @@ struct GpioEvents {
             bus().on_write(reg, [this, bank](std::uint32_t v) { eds[bank] &= ~v; });
         }
         bus().on_read(ic::PENDING_2, [this] {
-            return (eds[0] != 0 ? 1u << (IRQ_GPIO_BANK_0 - 32) : 0u) | (eds[1] != 0 ? 1u << (IRQ_GPIO_BANK_1 - 32) : 0u);
+            std::uint32_t pending = 0;
+            for (std::uint32_t group = 0; group < 3; ++group)
+                if ((events() & GROUP_PINS[group]) != 0) pending |= 1u << (IRQ_GPIO_GROUP_0 + group - 32);
+            return pending;
         });
     }
-    void drive(std::int32_t pin, bool high)
+    void edge(std::int32_t pin, bool high)
     {
         const std::uint32_t bank = pin / 32, bit = 1u << (pin % 32);
         const bool was = (level[bank] & bit) != 0;
         level[bank] = high ? level[bank] | bit : level[bank] & ~bit;
         const mmio::Address detect = (high ? g::GPREN0 : g::GPFEN0) + bank * g::BANK_STRIDE;
         if (was != high && (bus().value(detect) & bit) != 0) eds[bank] |= bit;
-        if (eds[0] != 0 || eds[1] != 0) irq_dispatch(0);
+    }
+    // An edge, then the IRQ as the core would take it, as long as one is raised.
+    void drive(std::int32_t pin, bool high)
+    {
+        edge(pin, high);
+        for (int passes = 0; passes < 4 && bus().read(ic::PENDING_2) != 0; ++passes) irq_dispatch(0);
     }
 };
 
-// The pin's stale event is cleared and only the edges asked for, of that
-// pin, are enabled: the other pins' detection bits stay as they were.
+// The enable bits' state of every detection kind, others' bits left as they were.
+constexpr mmio::Address DETECTS[] = {g::GPREN0, g::GPFEN0, g::GPHEN0, g::GPLEN0, g::GPAREN0, g::GPAFEN0};
+
+// Each detection kind of the pin (rising, falling, high, low, asynchronous
+// rising and falling) is turned off, its stale event cleared, and only the
+// edges asked for, of that pin, are enabled: the other pins' bits stay as
+// they were. Its group's source is enabled at the controller.
 TEST_F(Interrupts, GpioOnEdgeSetsOnlyThePinsEdges)
 {
     const struct {
         std::int32_t pin, edges;
-        mmio::Address ren, fen, eds;
+        std::int32_t bank;
         std::uint32_t bit, source_bit;
     } rows[] = {
-        {17, GPIO_EDGE_RISING, g::GPREN0, g::GPFEN0, g::GPEDS0, 1u << 17, 1u << 17},
-        {17, GPIO_EDGE_FALLING, g::GPREN0, g::GPFEN0, g::GPEDS0, 1u << 17, 1u << 17},
-        {40, GPIO_EDGE_BOTH, g::GPREN0 + 4, g::GPFEN0 + 4, g::GPEDS0 + 4, 1u << 8, 1u << 18},
+        {17, GPIO_EDGE_RISING, 0, 1u << 17, 1u << 17}, {17, GPIO_EDGE_FALLING, 0, 1u << 17, 1u << 17},
+        {5, GPIO_EDGE_BOTH, 0, 1u << 5, 1u << 17},     {30, GPIO_EDGE_RISING, 0, 1u << 30, 1u << 18},
+        {40, GPIO_EDGE_BOTH, 1, 1u << 8, 1u << 18},    {47, GPIO_EDGE_FALLING, 1, 1u << 15, 1u << 19},
     };
     for (const auto& r : rows) {
         bus().reset();
         const std::uint32_t others = 0x0000'0005;
-        bus().set(r.ren, others | r.bit);  // the pin's stale detection
-        bus().set(r.fen, others | r.bit);
+        const mmio::Address offset = r.bank * g::BANK_STRIDE;
+        for (const mmio::Address d : DETECTS) bus().set(d + offset, others | r.bit);  // the pin's stale detection
         EXPECT_EQ(gpio_on_edge(r.pin, r.edges, record_pin, nullptr), 0);
-        Trace expected{R(r.ren, others | r.bit), W(r.ren, others), R(r.fen, others | r.bit), W(r.fen, others),
-                       W(r.eds, r.bit)};
-        if (r.edges & GPIO_EDGE_RISING) expected.insert(expected.end(), {R(r.ren, others), W(r.ren, others | r.bit)});
-        if (r.edges & GPIO_EDGE_FALLING) expected.insert(expected.end(), {R(r.fen, others), W(r.fen, others | r.bit)});
+        Trace expected;
+        for (const mmio::Address d : DETECTS) expected.insert(expected.end(), {R(d + offset, others | r.bit), W(d + offset, others)});
+        expected.push_back(W(g::GPEDS0 + offset, r.bit));
+        const mmio::Address ren = g::GPREN0 + offset, fen = g::GPFEN0 + offset;
+        if (r.edges & GPIO_EDGE_RISING) expected.insert(expected.end(), {R(ren, others), W(ren, others | r.bit)});
+        if (r.edges & GPIO_EDGE_FALLING) expected.insert(expected.end(), {R(fen, others), W(fen, others | r.bit)});
         const Trace& trace = bus().trace();
         ASSERT_GE(trace.size(), expected.size());
         EXPECT_EQ(Trace(trace.begin(), trace.begin() + expected.size()), expected) << r.pin << " " << r.edges;
-        // The bank's IRQ, once per bank.
+        // The group's IRQ (49 for pins 0-27, 50 for 28-45, 51 for 46-53),
+        // at its first pin.
         const Trace rest(trace.begin() + expected.size(), trace.end());
-        EXPECT_TRUE(rest.empty() || rest == (Trace{W(ic::ENABLE_IRQS_2, r.source_bit)})) << to_string(rest);
+        EXPECT_TRUE(rest.empty() || rest == (Trace{W(ic::ENABLE_IRQS_2, r.source_bit)})) << r.pin << ": " << to_string(rest);
+        ASSERT_EQ(gpio_on_edge(r.pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);
     }
 }
 
-// Edges as a pin's level changes, through the bank's IRQ: each handler
-// runs for the edges asked for, and its event is cleared.
+// Edges as a pin's level changes, through its group's IRQ: each handler
+// runs for the edges asked for, and its event is cleared. Pins 28-31 lie
+// in GPEDS0 but raise 50, pins 46-53 raise 51.
 TEST_F(Interrupts, GpioEdgesCallTheHandler)
 {
     const struct {
         std::int32_t pin, edges;
         std::size_t calls;  // for low, high, low, high
     } rows[] = {
-        {17, GPIO_EDGE_RISING, 2}, {17, GPIO_EDGE_FALLING, 1}, {40, GPIO_EDGE_BOTH, 3}, {53, GPIO_EDGE_NONE, 0},
+        {17, GPIO_EDGE_RISING, 2}, {17, GPIO_EDGE_FALLING, 1}, {27, GPIO_EDGE_RISING, 2}, {28, GPIO_EDGE_BOTH, 3},
+        {30, GPIO_EDGE_RISING, 2}, {40, GPIO_EDGE_BOTH, 3},    {45, GPIO_EDGE_FALLING, 1}, {46, GPIO_EDGE_RISING, 2},
+        {53, GPIO_EDGE_BOTH, 3},   {53, GPIO_EDGE_NONE, 0},
     };
     for (const auto& r : rows) {
         bus().reset();
@@ -516,12 +775,55 @@ TEST_F(Interrupts, GpioEdgesCallTheHandler)
         ASSERT_EQ(gpio_on_edge(r.pin, r.edges, record_pin, nullptr), 0);
         for (bool high : {false, true, false, true}) gpio.drive(r.pin, high);
         EXPECT_EQ(pins, std::vector<std::int32_t>(r.calls, r.pin)) << r.pin << " " << r.edges;
-        EXPECT_EQ(gpio.eds[0] | gpio.eds[1], 0u) << r.pin;
+        EXPECT_EQ(gpio.events(), 0u) << r.pin;
         ASSERT_EQ(gpio_on_edge(r.pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);
         gpio.drive(r.pin, false);
         gpio.drive(r.pin, true);
         EXPECT_EQ(pins.size(), r.calls) << "off: " << r.pin;
     }
+}
+
+// A group's IRQ reads the event registers its pins lie in and clears the
+// events of its pins with a handler alone, before any handler runs: an
+// edge that comes while a handler runs raises the IRQ again and is seen;
+// the event of a pin the program polls (detection on, no handler), in the
+// same group, stays set and no handler is called for it.
+TEST_F(Interrupts, GpioGroupClearsItsHandledEventsBeforeItsHandlers)
+{
+    bus().reset();
+    GpioEvents gpio;
+    // Pin 33's handler sees a new edge of pin 30 come while it runs, once.
+    static GpioEvents* model;
+    static bool again;
+    model = &gpio;
+    again = true;
+    ASSERT_EQ(gpio_on_edge(30, GPIO_EDGE_RISING, record_pin, nullptr), 0);
+    ASSERT_EQ(gpio_on_edge(33, GPIO_EDGE_RISING,
+                           [](void*, std::int32_t pin) {
+                               record_pin(nullptr, pin);
+                               if (!again) return;
+                               again = false;
+                               model->edge(30, false);
+                               model->edge(30, true);
+                           },
+                           nullptr),
+              0);
+    bus().set(g::GPREN0 + g::BANK_STRIDE, bus().value(g::GPREN0 + g::BANK_STRIDE) | 1u << (35 - 32));  // polled
+    for (std::int32_t pin : {35, 30, 33}) gpio.edge(pin, true);
+    pins.clear();
+    bus().clear_trace();
+    irq_dispatch(0);
+    EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33}));
+    // After pending 1 and 2: both event registers read, the handled events
+    // cleared, then the handlers.
+    EXPECT_EQ(Trace(bus().trace().begin() + 2, bus().trace().begin() + 6),
+              (Trace{R(g::GPEDS0, 1u << 30), W(g::GPEDS0, 1u << 30), R(g::GPEDS0 + 4, 0b1010), W(g::GPEDS0 + 4, 0b10)}))
+        << to_string(bus().trace());
+    EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35 | std::uint64_t{1} << 30) << "pin 30's new edge and polled 35";
+    irq_dispatch(0);
+    EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33, 30}));
+    EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35);
+    for (std::int32_t pin : {30, 33}) ASSERT_EQ(gpio_on_edge(pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);
 }
 
 }  // namespace

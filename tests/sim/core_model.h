@@ -1,7 +1,7 @@
 // A simulated core for the host tests, behind drivers/core.h: the CPSR's
 // mode and interrupt masks, and WFI as a hook the test supplies (for
 // example one that raises the next interrupt). The report of an IRQ with no
-// handler (startup/faults.cpp on the target) throws UnattachedIrq here, so
+// handler (drivers/irq_report.cpp on the target) throws UnattachedIrq here, so
 // that a test can catch it.
 #pragma once
 
