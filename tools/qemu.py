@@ -279,9 +279,11 @@ class Monitor:
     def args(self):
         return ["-S", "-qmp", "unix:" + self.path]
 
-    def start(self, proc, connect_s=10):
+    def start(self, proc, connect_s=10, resume=True):
         """Take QEMU's connection (given up if proc ends first), let the
-        core run, and record events on a thread of its own."""
+        core run (unless resume is false: a debugger attached for a
+        screenshot lets it run once its breakpoint is set), and record
+        events on a thread of its own."""
         self.listener.settimeout(0.05)
         deadline = time.monotonic() + connect_s
         while self._conn is None:
@@ -294,7 +296,7 @@ class Monitor:
         self._file = self._conn.makefile("rwb")
         try:
             self._file.readline()  # the greeting
-            for command in ("qmp_capabilities", "cont"):
+            for command in ("qmp_capabilities", "cont") if resume else ("qmp_capabilities",):
                 self._send(command)
                 if "return" not in self._read_reply():
                     return False
@@ -438,7 +440,7 @@ def show_run(who, elf, done, timeout, icount=False):
     return data
 
 
-END_OF_RUN = "lubench_end_emulator_run"  # fatal/fatal.h: every end of a firmware run passes here
+END_OF_RUN = "lubench_end_emulator_run"  # drivers/fatal.h: every end of a firmware run passes here
 
 
 def read_ppm(path):
@@ -608,7 +610,7 @@ def run_firmware(elf, icount=False, screenshot=None):
              "-chardev", "stdio,id=uart,mux=on,signal=off,logfile=" + log,
              "-serial", "chardev:uart", "-mon", "chardev=uart"] + SEMIHOSTING + (ICOUNT if icount else [])
             + monitor.args() + (shot.args() if shot else []))
-        monitor.start(proc)
+        monitor.start(proc, resume=shot is None)
         if shot:
             shot.start()
         status = proc.wait()
@@ -746,7 +748,7 @@ def test_firmware(elf, timeout, input_path, icount=False, expect=None, screensho
     state = None
     try:
         began = time.monotonic()
-        monitor.start(proc)
+        monitor.start(proc, resume=shot is None)
         threading.Thread(target=type_input, daemon=True).start()
         try:
             status = proc.wait(timeout=max(timeout - (time.monotonic() - began), 0))

@@ -13,6 +13,7 @@ the images draw.
                                       on the screen"""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -208,14 +209,21 @@ def text(build, font, check):
 
 def mirror(build, font, check):
     status, out, picture = shoot(os.path.join(build, "console_mirror.elf"))
-    serial = [l for l in out.splitlines() if not l.startswith("firmware test:")]
+    # The image's own lines: those before the runner's first (its verdict,
+    # or the call chain it names).
+    lines = out.splitlines()
+    serial = lines[:next((i for i, l in enumerate(lines) if l.startswith("firmware test:")), len(lines))]
+    chain = serial[4:]
     check(serial[:3] == ["not on the screen", "hello, screen 42", "unfinished"]
-          and len(serial) == 4 and serial[3].startswith("PANIC: abort called at 0x"),
-          "UART0 has every line and the PANIC line", serial)
+          and len(serial) >= 4 and serial[3].startswith("PANIC: abort called at 0x")
+          and all(re.fullmatch(r"  #\d+ 0x[0-9a-f]{8}", l) for l in chain),
+          "UART0 has every line, the PANIC line and its call chain", serial)
     check(status != 0 and "FAIL: panic" in out, "the run fails as a panic", out[-200:])
+    # The screen gets the same lines as UART0 once mirrored, the PANIC line
+    # and its chain included.
     model = ConsoleModel(40, 3, 0x00FF00, 0x000000)
     model.write(b"hello, screen 42\nunfinished")
-    model.write(b"\n" + (serial[3] + "\n").encode() if len(serial) == 4 else b"")
+    model.write("".join("\n" + l for l in serial[3:]).encode() + b"\n" if len(serial) >= 4 else b"")
     compare(check, "mirror", picture, model.render(320, 48, font_glyphs(font), 16), 320, 48)
 
 

@@ -539,8 +539,9 @@ def crash_before_output(build, check):
     empty line before it."""
     done = subprocess.run([sys.executable, RUNNER, "test", os.path.join(build, "uncaught_first.elf")],
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-    check(re.match(rb"PANIC: uncaught int at 0x[0-9a-f]{8}\nfirmware test: FAIL: panic", done.stdout) is not None,
-          "a throw before any output: its PANIC line comes first", done.stdout[:200])
+    check(re.match(rb"PANIC: uncaught int at 0x[0-9a-f]{8}\n(?:  #\d+ 0x[0-9a-f]{8}\n)+firmware test: ", done.stdout)
+          is not None and b"\nfirmware test: FAIL: panic" in done.stdout,
+          "a throw before any output: its PANIC line comes first, then its call chain", done.stdout[:200])
 
 
 def exit_drains(build, check):

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "drivers/watchdog.h"
+
 #define LOADED_HELLO 1
 #define LOADED_DIGEST 2
 #define LOADED_RESET 3
@@ -70,10 +72,7 @@ int main()
 {
     printf("resetting the board\n");
     fflush(stdout);
-    // The power manager's reset control: password 0x5A, full reset.
-    *reinterpret_cast<volatile uint32_t*>(0x2010001C) = 0x5A000020;
-    for (;;) {
-    }
+    board_reboot();
 }
 
 #endif
