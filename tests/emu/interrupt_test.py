@@ -152,9 +152,6 @@ def ticks_example(path, check):
 # WFI: mcr p15, 0, Rd, c7, c0, 4, any Rd.
 WFI_MASK, WFI = 0xFFFF0FFF, 0xEE070F90
 IRQ_FIQ_CONTROL, IRQ_ENABLES = 0x2000B20C, (0x2000B210, 0x2000B214, 0x2000B218)
-# The call chain that follows a FAULT or PANIC line, its return addresses
-# one a line.
-CHAIN = rb"(?:  #\d+ 0x[0-9a-f]{8}\n)+"
 HALTS = {  # image: its whole output, as on a board (no semihosting)
     "halt_queued": rb"main returns with alarms queued\n",
     "handler_fault": rb"a handler about to fail\nFAULT: null pointer write at 0x[0-9a-f]{8}, [^\n]*\n" + CHAIN,
