@@ -36,8 +36,10 @@ add_test(NAME build.loader_layout
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py loader ${B}/lubench_loader.elf ${B}/lubench_loader.img)
 add_test(NAME build.bringup_object
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py bringup ${B}/bringup.o)
+# The benchmark, and a firmware image, whose start-up runs the board's
+# bring-up and starts the clocks before it switches the VFP unit on.
 add_test(NAME build.integer_only_before_fpu
-  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py integer-only ${B}/lubench.elf)
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py integer-only ${B}/lubench.elf ${B}/lubench_irq_bench.elf)
 add_test(NAME build.register_access_inlined
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py register-access ${B}/lubench.elf)
 
