@@ -41,14 +41,16 @@ typedef void (*irq_handler_t)(void* context);
 
 // Run handler(context) whenever source is pending, and enable the source.
 // Attaching again replaces the handler. The first successful attach
-// unmasks IRQ on the core. 0, or a negative error.
+// unmasks IRQ on the core: at once, or, inside critical sections, when the
+// outermost one ends (its irq_restore), so that a caller's section holds
+// to its end. 0, or a negative error.
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context);
 
 // Disable the source and forget its handler. 0, or a negative error.
 int32_t irq_detach(uint32_t source);
 
 // Critical sections: mask IRQ and FIQ and return the former state, which
-// irq_restore puts back. They nest.
+// irq_restore puts back. They nest; each irq_save needs its irq_restore.
 uint32_t irq_save(void);
 void irq_restore(uint32_t state);
 
@@ -64,7 +66,8 @@ void irq_wait(uint32_t state);
 // and FIQ masked and the same registers saved as for IRQ; the source's IRQ
 // is disabled, as a source both routed to FIQ and enabled as IRQ raises
 // both. One source at a time: attaching again moves FIQ to the new source.
-// Unmasks FIQ on the core. A source above 71 is refused (the controller's
+// Unmasks FIQ on the core (at the end of the outermost critical section,
+// as irq_attach does IRQ). A source above 71 is refused (the controller's
 // FIQ source field goes further, to sources with no meaning).
 int32_t fiq_attach(uint32_t source, void (*handler)(void));
 

@@ -39,6 +39,7 @@
 #define CASE_GPIO_GROUPS 11
 #define CASE_PANIC_AFTER_HANDLER 12
 #define CASE_QUEUE 13
+#define CASE_ATTACH_IN_SECTION 14
 
 namespace {
 
@@ -622,6 +623,69 @@ int run()
     printf("enable 2: 0x%08lx\n", static_cast<unsigned long>(enabled));
     expect((enabled & (0xFu << 17)) == (0x7u << 17),
            "pins 5, 30 and 47: GPIO sources 49, 50 and 51 enabled, 52 not");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_ATTACH_IN_SECTION
+// The first alarm (IRQ's first attach) and fiq_attach, each inside a
+// critical section, with its interrupt due at once: neither runs before the
+// section ends, and both run as soon as it has.
+volatile uint32_t alarm_ran;
+volatile uint32_t fiq_ran;
+
+void alarm_callback(void*) { alarm_ran = alarm_ran + 1; }
+
+void fiq_callback()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    fiq_ran = fiq_ran + 1;
+}
+
+uint32_t core_masks()
+{
+    uint32_t psr;
+    asm volatile("mrs %0, cpsr" : "=r"(psr));
+    return psr & 0xC0;
+}
+
+// Busy for us microseconds, or until *flag is set.
+void spin(uint32_t us, volatile uint32_t* flag)
+{
+    const uint32_t start = clo();
+    while (clo() - start < us && *flag == 0) {
+    }
+}
+
+int run()
+{
+    expect(core_masks() == 0xC0, "main is entered with IRQ and FIQ masked");
+    uint32_t state = irq_save();
+    const uint32_t inner = irq_save();
+    expect(alarm_in(10, alarm_callback, nullptr) >= 0, "alarm_in inside two sections");
+    spin(200, &alarm_ran);
+    irq_restore(inner);
+    spin(200, &alarm_ran);
+    const uint32_t inside = alarm_ran;
+    irq_restore(state);
+    spin(200, &alarm_ran);
+    printf("alarm: %lu runs inside the section, %lu after it\n", static_cast<unsigned long>(inside),
+           static_cast<unsigned long>(alarm_ran - inside));
+    expect(inside == 0 && alarm_ran == 1, "the alarm due inside the section runs once, after its end");
+    expect(core_masks() == 0x40, "IRQ unmasked after the section, FIQ still masked");
+
+    state = irq_save();
+    mmio::write(timer::C3, clo() + 10);
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_callback) == 0, "fiq_attach inside a section");
+    spin(200, &fiq_ran);
+    const uint32_t fiq_inside = fiq_ran;
+    irq_restore(state);
+    spin(200, &fiq_ran);
+    printf("fiq: %lu runs inside the section, %lu after it\n", static_cast<unsigned long>(fiq_inside),
+           static_cast<unsigned long>(fiq_ran - fiq_inside));
+    expect(fiq_inside == 0 && fiq_ran == 1, "the FIQ due inside the section runs once, after its end");
+    expect(core_masks() == 0, "IRQ and FIQ unmasked after the section");
+    fiq_detach();
     return failures;
 }
 #endif

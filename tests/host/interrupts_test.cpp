@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,62 @@ TEST_F(Interrupts, CriticalSectionsNest)
     irq_restore(outer);
     EXPECT_EQ(core().cpsr, UNMASKED);
     EXPECT_EQ(bus().trace(), Trace{});
+}
+
+// The first attach of each kind unmasks the core; inside a caller's
+// critical section not before the outermost section's end, which then
+// leaves IRQ (and FIQ, after fiq_attach) unmasked. One process a case, as
+// only the first attach unmasks.
+struct FirstAttach {
+    const char* call;
+    void (*attach)();
+    std::uint32_t unmasks;
+};
+void PrintTo(const FirstAttach& c, std::ostream* os) { *os << c.call; }
+void no_alarm(void*) {}
+void no_edge(void*, std::int32_t) {}
+const FirstAttach FIRST_ATTACHES[] = {
+    {"irq_attach", [] { irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr); }, PSR_I},
+    {"alarm_in", [] { alarm_in(1000, no_alarm, nullptr); }, PSR_I},
+    {"uart0_irq_begin", [] { uart0_irq_begin(16, 16); }, PSR_I},
+    {"gpio_on_edge", [] { gpio_on_edge(30, GPIO_EDGE_RISING, no_edge, nullptr); }, PSR_I},
+    {"fiq_attach", [] { fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_record); }, PSR_F},
+};
+
+class FirstAttachInASection : public Interrupts, public ::testing::WithParamInterface<FirstAttach> {};
+
+TEST_P(FirstAttachInASection, UnmasksAtTheOutermostSectionsEnd)
+{
+    const FirstAttach& c = GetParam();
+    const std::uint32_t outer = irq_save();
+    const std::uint32_t inner = irq_save();
+    c.attach();
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call << " in a section";
+    irq_restore(inner);
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call << " in the outer section";
+    irq_restore(outer);
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~c.unmasks) << c.call << " after the sections";
+    // Once: later sections put back what they found.
+    const std::uint32_t again = irq_save();
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call;
+    irq_restore(again);
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~c.unmasks) << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, FirstAttachInASection, ::testing::ValuesIn(FIRST_ATTACHES),
+                         [](const auto& info) { return std::string(info.param.call); });
+
+// The first attach made in a handler (here an FIQ's) leaves the handler's
+// masks alone: main's IRQ is unmasked at the end of its next section.
+TEST_F(Interrupts, FirstAttachInAHandlerUnmasksMainAfterwards)
+{
+    constexpr std::uint32_t IN_FIQ = 0xD1;  // FIQ mode, both masked
+    core().cpsr = IN_FIQ;
+    EXPECT_EQ(irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr), 0);
+    EXPECT_EQ(core().cpsr, IN_FIQ);
+    core().cpsr = AT_MAIN;
+    irq_restore(irq_save());
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~PSR_I);
 }
 
 // The system timer as the alarms see it: now, moving on by step after
