@@ -7,6 +7,7 @@
 
 #include "drivers/bcm2835.h"
 #include "drivers/core.h"
+#include "drivers/fiq_refusal.h"
 #include "drivers/mmio.h"
 
 namespace {
@@ -84,6 +85,7 @@ void (*volatile lubench_fiq_handler)(void);
 
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
 {
+    refuse_in_fiq("irq_attach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES || handler == nullptr) return IRQ_ERROR_ARGUMENT;
     if (source == fiq_source) return IRQ_ERROR_BUSY;
     const std::uint32_t state = irq_save();
@@ -100,6 +102,7 @@ int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
 
 int32_t irq_detach(uint32_t source)
 {
+    refuse_in_fiq("irq_detach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES) return IRQ_ERROR_ARGUMENT;
     if ((attached[bank_of(source)] & bit_of(source)) == 0) return IRQ_ERROR_NOT_ATTACHED;
     const std::uint32_t state = irq_save();
@@ -132,6 +135,7 @@ void irq_restore(uint32_t state)
 
 void irq_wait(uint32_t state)
 {
+    refuse_in_fiq("irq_wait", __builtin_return_address(0));
     core::wfi();
     if ((state & core::PSR_I) == 0) {
         irq_restore(state);
@@ -143,6 +147,7 @@ void irq_wait(uint32_t state)
 
 int32_t fiq_attach(uint32_t source, void (*handler)(void))
 {
+    refuse_in_fiq("fiq_attach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES || handler == nullptr) return IRQ_ERROR_ARGUMENT;
     const std::uint32_t state = irq_save();
     // Never an IRQ and an FIQ for one event: the IRQ enable goes first.

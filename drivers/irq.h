@@ -66,6 +66,13 @@ void irq_wait(uint32_t state);
 // and FIQ masked and the same registers saved as for IRQ; the source's IRQ
 // is disabled, as a source both routed to FIQ and enabled as IRQ raises
 // both. One source at a time: attaching again moves FIQ to the new source.
+// An FIQ interrupts IRQ handlers too, anywhere: the handler may call only
+// what holds against that, irq_queue's push (its queue's one producer),
+// irq_save and irq_restore, fiq_detach, get_systime, digitalRead and
+// digitalWrite, and its own registers. The calls whose state IRQ handlers
+// change with only IRQ masked (irq_attach, irq_detach, irq_wait,
+// fiq_attach, the alarms and sleeps, uart0_irq_begin, _getc, _putc and
+// _available, gpio_on_edge) end the run with a PANIC in FIQ mode.
 // Unmasks FIQ on the core (at the end of the outermost critical section,
 // as irq_attach does IRQ). A source above 71 is refused (the controller's
 // FIQ source field goes further, to sources with no meaning).
@@ -86,6 +93,12 @@ void irq_dispatch(uint32_t interrupted);
 //   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
 // then the end of the run or the halt (drivers/fatal.h).
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
+
+// A call that an FIQ handler may not make (see fiq_attach), made in FIQ
+// mode: a PANIC line naming it, at the call, for example
+//   PANIC: alarm_in called in FIQ mode at 0x0000a1b4, in an interrupt handler
+// then the end of the run or the halt (drivers/fatal.h).
+void lubench_report_call_in_fiq(uint32_t address, const char* call) __attribute__((noreturn));
 
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.
 extern void (*volatile lubench_fiq_handler)(void);

@@ -40,6 +40,7 @@
 #define CASE_PANIC_AFTER_HANDLER 12
 #define CASE_QUEUE 13
 #define CASE_ATTACH_IN_SECTION 14
+#define CASE_FIQ_SETS_ALARM 15
 
 namespace {
 
@@ -687,6 +688,32 @@ int run()
     expect(core_masks() == 0, "IRQ and FIQ unmasked after the section");
     fiq_detach();
     return failures;
+}
+#endif
+
+#if CASE == CASE_FIQ_SETS_ALARM
+// An FIQ handler calls alarm_in, whose queue the alarms' IRQ handler
+// changes with only IRQ masked: a PANIC naming the call, not a queue
+// damaged now and then.
+void never(void*) {}
+volatile int32_t fiq_alarm_id;
+
+void fiq_sets_alarm()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    fiq_alarm_id = alarm_in(100, never, nullptr);
+}
+
+int run()
+{
+    uart0_irq_begin(1024, 1024);
+    alarm_in(1000000, never, nullptr);
+    printf("an FIQ handler about to set an alarm\n");
+    fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_sets_alarm);
+    mmio::write(timer::C3, clo() + 100);
+    sleep_ms(10);
+    printf("not reached\n");
+    return 1;
 }
 #endif
 

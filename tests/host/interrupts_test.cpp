@@ -241,6 +241,67 @@ TEST_F(Interrupts, CriticalSectionsNest)
     EXPECT_EQ(bus().trace(), Trace{});
 }
 
+// In FIQ mode every call whose state IRQ handlers change with only IRQ
+// masked is refused with a report naming it, before it touches a register
+// or its state; the calls an FIQ handler may make work there.
+TEST_F(Interrupts, FiqModeRefusesTheCallsAnIrqHandlerShares)
+{
+    EXPECT_EQ(irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr), 0);
+    const struct {
+        const char* call;
+        std::function<void()> make;
+    } refused[] = {
+        {"irq_attach", [] { irq_attach(IRQ_UART0, record, nullptr); }},
+        {"irq_detach", [] { irq_detach(IRQ_SYSTEM_TIMER_3); }},
+        {"irq_wait", [] { irq_wait(PSR_I | PSR_F); }},
+        {"fiq_attach", [] { fiq_attach(IRQ_UART0, fiq_record); }},
+        {"alarm_at", [] { alarm_at(5, record, nullptr); }},
+        {"alarm_in", [] { alarm_in(5, record, nullptr); }},
+        {"alarm_every", [] { alarm_every(5, record, nullptr); }},
+        {"alarm_cancel", [] { alarm_cancel(0); }},
+        {"sleep_until_us", [] { sleep_until_us(5); }},
+        {"sleep_us", [] { sleep_us(5); }},
+        {"sleep_ms", [] { sleep_ms(5); }},
+        {"uart0_irq_begin", [] { uart0_irq_begin(16, 16); }},
+        {"uart0_irq_available", [] { uart0_irq_available(); }},
+        {"uart0_irq_getc", [] { uart0_irq_getc(); }},
+        {"uart0_irq_putc", [] { uart0_irq_putc('x'); }},
+        {"gpio_on_edge", [] { gpio_on_edge(30, GPIO_EDGE_RISING, record_pin, nullptr); }},
+    };
+    constexpr std::uint32_t IN_FIQ = 0xD1;
+    for (const auto& c : refused) {
+        bus().clear_trace();
+        core().cpsr = IN_FIQ;
+        try {
+            c.make();
+            ADD_FAILURE() << c.call << " ran in FIQ mode";
+        } catch (const CallInFiq& report) {
+            EXPECT_STREQ(report.call, c.call);
+        }
+        EXPECT_EQ(bus().trace(), Trace{}) << c.call;
+        EXPECT_EQ(core().cpsr, IN_FIQ) << c.call;
+    }
+    // Still attached, and nothing else: the refused calls changed no state.
+    core().cpsr = AT_MAIN;
+    EXPECT_EQ(irq_detach(IRQ_UART0), IRQ_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(fiq_detach(), IRQ_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(uart0_irq_active(), 0);
+    EXPECT_EQ(irq_detach(IRQ_SYSTEM_TIMER_3), 0);
+
+    // What an FIQ handler may call.
+    EXPECT_EQ(fiq_attach(IRQ_UART0, fiq_record), 0);
+    core().cpsr = IN_FIQ;
+    irq_queue<std::uint32_t, 2> queue;
+    EXPECT_TRUE(queue.push(7));
+    irq_restore(irq_save());
+    EXPECT_EQ(core().cpsr, IN_FIQ);
+    EXPECT_EQ(fiq_detach(), 0);
+    core().cpsr = AT_MAIN;
+    std::uint32_t item = 0;
+    EXPECT_TRUE(queue.try_pop(item));
+    EXPECT_EQ(item, 7u);
+}
+
 // The first attach of each kind unmasks the core; inside a caller's
 // critical section not before the outermost section's end, which then
 // leaves IRQ (and FIQ, after fiq_attach) unmasked. One process a case, as
@@ -284,14 +345,15 @@ TEST_P(FirstAttachInASection, UnmasksAtTheOutermostSectionsEnd)
 INSTANTIATE_TEST_SUITE_P(Interrupts, FirstAttachInASection, ::testing::ValuesIn(FIRST_ATTACHES),
                          [](const auto& info) { return std::string(info.param.call); });
 
-// The first attach made in a handler (here an FIQ's) leaves the handler's
-// masks alone: main's IRQ is unmasked at the end of its next section.
+// The first attach made in a handler (an IRQ vector's of a program's own,
+// say) leaves the handler's masks alone: main's IRQ is unmasked at the end
+// of its next section.
 TEST_F(Interrupts, FirstAttachInAHandlerUnmasksMainAfterwards)
 {
-    constexpr std::uint32_t IN_FIQ = 0xD1;  // FIQ mode, both masked
-    core().cpsr = IN_FIQ;
+    constexpr std::uint32_t IN_IRQ = 0xD2;  // IRQ mode, both masked
+    core().cpsr = IN_IRQ;
     EXPECT_EQ(irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr), 0);
-    EXPECT_EQ(core().cpsr, IN_FIQ);
+    EXPECT_EQ(core().cpsr, IN_IRQ);
     core().cpsr = AT_MAIN;
     irq_restore(irq_save());
     EXPECT_EQ(core().cpsr, AT_MAIN & ~PSR_I);
