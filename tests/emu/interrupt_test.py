@@ -27,7 +27,7 @@ import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
 
 RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
-PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue")
+PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue", "vfp_entry")
 PSR_MODE, MODE_IRQ, PSR_IF = 0x1F, 0x12, 0xC0
 
 

@@ -59,7 +59,7 @@ add_test(NAME build.user_images
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
-    interrupts_queue
+    interrupts_queue interrupts_vfp_entry
     loaded_hello loaded_digest loaded_reset
     exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
