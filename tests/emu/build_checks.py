@@ -6,8 +6,8 @@
   build_checks.py loader LOADER_ELF LOADER_IMG  the serial loader: loaded low, linked high
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
-  build_checks.py exception-returns USER_ELF     CLREX right before every exception return;
-                                                the VFP unit's state kept around handlers
+  build_checks.py exception-returns USER_ELF     CLREX right before every exception return
+  build_checks.py vfp-at-interrupts USER_ELF     the VFP unit's state kept around handlers
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
                                    stop_l1cache's clean, the MMU's switch-on, the
@@ -426,6 +426,7 @@ def main():
         board_sequences(sys.argv[2], sys.argv[3], check)
     elif mode == "exception-returns":
         exception_returns(sys.argv[2], check)
+    elif mode == "vfp-at-interrupts":
         vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
