@@ -23,8 +23,6 @@
 
     .equ PSR_MODE_IRQ_MASKED, 0xD2      /* IRQ mode, IRQ and FIQ masked */
     .equ PSR_MODE_FIQ_MASKED, 0xD1      /* FIQ mode, IRQ and FIQ masked */
-    .equ IRQ_STACK_BYTES, 8192
-    .equ FIQ_STACK_BYTES, 4096
 
     .text
 
@@ -35,9 +33,9 @@
 interrupt_stacks_init:
     mrs     r0, cpsr
     msr     cpsr_c, #PSR_MODE_IRQ_MASKED
-    ldr     sp, =irq_stack_top
+    ldr     sp, =__irq_stack_top         /* startup/firmware.ld: above their guard pages */
     msr     cpsr_c, #PSR_MODE_FIQ_MASKED
-    ldr     sp, =fiq_stack_top
+    ldr     sp, =__fiq_stack_top
     msr     cpsr_c, r0
     bx      lr
     .size interrupt_stacks_init, . - interrupt_stacks_init
@@ -156,13 +154,3 @@ fiq_vfp_off_or_bounce:
     ldm     sp!, {r0-r3, pc}^
     .size fiq_vector, . - fiq_vector
     .ltorg
-
-    .bss
-    .balign 8
-    .global irq_stack, irq_stack_top, fiq_stack, fiq_stack_top  /* for the call chain */
-irq_stack:
-    .space  IRQ_STACK_BYTES
-irq_stack_top:
-fiq_stack:
-    .space  FIQ_STACK_BYTES
-fiq_stack_top:

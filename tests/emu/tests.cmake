@@ -56,7 +56,7 @@ add_test(NAME build.user_images
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
-    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
+    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic interrupts_handler_recursion
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
     interrupts_queue interrupts_vfp_entry

@@ -41,6 +41,7 @@
 #define CASE_PANIC_AFTER_HANDLER 12
 #define CASE_QUEUE 13
 #define CASE_VFP_ENTRY 14
+#define CASE_HANDLER_RECURSION 15
 
 namespace {
 
@@ -216,6 +217,28 @@ int run()
     expect(handler_runs > 100, "the handler interrupted the loop");
     expect(a == b, "main's result is bit for bit the uninterrupted one");
     return failures;
+}
+#endif
+
+#if CASE == CASE_HANDLER_RECURSION
+// An alarm callback recursing without end: its frames run down the IRQ
+// stack into the guard page below it.
+[[gnu::noipa]] uint32_t deeper(uint32_t n)
+{
+    volatile uint32_t frame[16];
+    frame[n % 16] = n;
+    return deeper(n + 1) + frame[0];
+}
+
+void runaway(void*) { deeper(0); }
+
+int run()
+{
+    printf("a handler about to recurse\n");
+    alarm_in(100, runaway, nullptr);
+    sleep_ms(10);
+    printf("not reached\n");
+    return 1;
 }
 #endif
 
