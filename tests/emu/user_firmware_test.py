@@ -634,7 +634,7 @@ def board_end(build, check):
     cases = [  # image, typed, output, function it halts in
         ("outcome_return_3", b"", b"outcome 1\n", "_exit"),
         ("outcome_exit_7", b"", b"outcome 2\n", "_exit"),
-        ("outcome_divide_32", b"", None, "report_panic"),
+        ("outcome_divide_32", b"", None, "lubench_report_panic"),
         ("fault_reports", b"d", None, "report_fault"),
     ]
     for name, typed, output, halts_in in cases:
