@@ -90,7 +90,7 @@ set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
   ${S}/startup/interrupt_vectors.S)
 list(APPEND LUBENCH_FIRMWARE_RUNTIME_SOURCES ${LUBENCH_FIRMWARE_INTERRUPT_SOURCES})
 # Of those, integer instructions only: the fault report's units, and the
-# clocks, which start (time_init) before the VFP unit is on.
+# clocks, which start (lubench_time_init) before the VFP unit is on.
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/time.cpp
