@@ -141,7 +141,7 @@ void irq_wait(uint32_t state)
         irq_restore(state);
         irq_save();
     } else {
-        irq_dispatch(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
+        lubench_irq_dispatch(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
     }
 }
 
@@ -175,7 +175,7 @@ int32_t fiq_detach(void)
     return 0;
 }
 
-// The slow path of irq_dispatch: nothing attached was pending.
+// The slow path of lubench_irq_dispatch: nothing attached was pending.
 [[gnu::noinline]] static void report_stray(std::uint32_t interrupted)
 {
     // Raised, yet no attached source was pending: a source enabled without
@@ -193,7 +193,7 @@ int32_t fiq_detach(void)
     // Nothing pending at all: the source went quiet before it was read.
 }
 
-void irq_dispatch(uint32_t interrupted)
+void lubench_irq_dispatch(uint32_t interrupted)
 {
     // Bank by bank, written out: this is the path from the vector to a
     // handler, and every instruction on it counts.

@@ -85,9 +85,9 @@ int32_t fiq_detach(void);
 // interrupted instruction: runs every pending, attached source's handler
 // once (bank by bank, the highest source of a bank first). A pending source with no handler is disabled and reported as a
 // FAULT line naming it.
-void irq_dispatch(uint32_t interrupted);
+void lubench_irq_dispatch(uint32_t interrupted);
 
-// An IRQ whose source has no handler (irq_dispatch, which has disabled
+// An IRQ whose source has no handler (lubench_irq_dispatch, which has disabled
 // it): a FAULT line at the interrupted instruction naming the source, for
 // example
 //   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)

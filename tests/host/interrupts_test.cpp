@@ -133,7 +133,7 @@ TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
     bus().set(ic::PENDING_2, 1u << 25);
     bus().set(ic::BASIC_PENDING, (1u << 1) | (1u << 8) | (1u << 9) | (1u << 19));
     bus().clear_trace();
-    irq_dispatch(0x8000);
+    lubench_irq_dispatch(0x8000);
     EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1, 57, 65}));
     EXPECT_EQ(bus().trace(), (Trace{R(ic::PENDING_1, 0x20A), R(ic::PENDING_2, 1u << 25),
                                     R(ic::BASIC_PENDING, 0x80302)}));
@@ -159,7 +159,7 @@ TEST_F(Interrupts, DispatchSurvivesAHandlerThatDetachesPendingSources)
         EXPECT_EQ(irq_detach(2), 0);
         EXPECT_EQ(fiq_attach(0, fiq_record), 0);
     };
-    irq_dispatch(0x8000);
+    lubench_irq_dispatch(0x8000);
     while_handling = nullptr;
     EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1}));
     EXPECT_EQ(fiq_detach(), 0);
@@ -188,7 +188,7 @@ TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
         bus().set(r.pending, r.bit);
         bus().clear_trace();
         try {
-            irq_dispatch(0x9abc);
+            lubench_irq_dispatch(0x9abc);
             ADD_FAILURE() << r.source << ": not reported";
         } catch (const UnattachedIrq& report) {
             EXPECT_EQ(report.source, r.source);
@@ -204,7 +204,7 @@ TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
     // Nothing pending at all: the source went quiet; nothing to do.
     bus().set(ic::BASIC_PENDING, 0);
     bus().clear_trace();
-    irq_dispatch(0x9abc);
+    lubench_irq_dispatch(0x9abc);
     EXPECT_EQ(bus().count(Op::Write, ic::DISABLE_BASIC), 0u);
 }
 
@@ -381,7 +381,7 @@ struct TestClock {
 void compare_1_matches()
 {
     bus().set(ic::PENDING_1, 1u << IRQ_SYSTEM_TIMER_1);
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     bus().set(ic::PENDING_1, 0);
 }
 
@@ -577,7 +577,7 @@ struct Pl011Interrupts {
     // The IRQ, as the core would take it.
     void take()
     {
-        if (mis() != 0) irq_dispatch(0);
+        if (mis() != 0) lubench_irq_dispatch(0);
     }
 };
 
@@ -829,7 +829,7 @@ struct GpioEvents {
     void drive(std::int32_t pin, bool high)
     {
         edge(pin, high);
-        for (int passes = 0; passes < 4 && bus().read(ic::PENDING_2) != 0; ++passes) irq_dispatch(0);
+        for (int passes = 0; passes < 4 && bus().read(ic::PENDING_2) != 0; ++passes) lubench_irq_dispatch(0);
     }
 };
 
@@ -931,7 +931,7 @@ TEST_F(Interrupts, GpioGroupClearsItsHandledEventsBeforeItsHandlers)
     for (std::int32_t pin : {35, 30, 33}) gpio.edge(pin, true);
     pins.clear();
     bus().clear_trace();
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33}));
     // After pending 1 and 2: both event registers read, the handled events
     // cleared, then the handlers.
@@ -939,7 +939,7 @@ TEST_F(Interrupts, GpioGroupClearsItsHandledEventsBeforeItsHandlers)
               (Trace{R(g::GPEDS0, 1u << 30), W(g::GPEDS0, 1u << 30), R(g::GPEDS0 + 4, 0b1010), W(g::GPEDS0 + 4, 0b10)}))
         << to_string(bus().trace());
     EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35 | std::uint64_t{1} << 30) << "pin 30's new edge and polled 35";
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33, 30}));
     EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35);
     for (std::int32_t pin : {30, 33}) ASSERT_EQ(gpio_on_edge(pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);
