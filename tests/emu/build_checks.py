@@ -10,6 +10,8 @@
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
   build_checks.py vfp-at-interrupts USER_ELF     the VFP unit's state kept around handlers
+  build_checks.py library-names OBJECTS_DIR GUIDE
+                                   the library's global names: its prefix, or listed
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
                                    stop_l1cache's clean, the MMU's switch-on, the
@@ -537,6 +539,31 @@ def vfp_at_interrupts(path, check):
             check(kept == {moves[-1].split()[-1]}, "%s: FPEXC restored as it was found and tested" % slow, moves)
 
 
+def library_names(objects_dir, guide, check):
+    """Every global name the library's objects define for a firmware image
+    is either its own, under the lubench_ prefix, the C implementation's
+    (a leading underscore), a replacement of the C++ runtime's, or one the
+    guide lists under "Names the library takes"; and every name listed
+    there exists. A program's obvious names stay free."""
+    objects = [os.path.join(d, f) for d, _, files in os.walk(objects_dir) for f in files if f.endswith(".obj")]
+    defined = set()
+    for path in objects:
+        for line in elf.tool("nm", "-g", "--defined-only", path).splitlines():
+            parts = line.split()
+            if len(parts) >= 2 and parts[-2] not in "Uw":
+                defined.add(parts[-1])
+    text = open(guide).read()
+    section = text[text.index("## Names the library takes"):]
+    section = section[:section.index("The headers also define")]
+    listed = set(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*[A-Za-z0-9])`", section))  # not a prefix
+    runtime = {n for n in defined if n.startswith("_Z")}  # operator new and delete, the terminate handler
+    ours = {n for n in defined if n.startswith("lubench_") or n.startswith("_")}
+    stray = sorted(defined - ours - runtime - listed)
+    check(len(objects) > 20 and not stray, "the library's other global names are all listed in the guide", stray)
+    stale = sorted(n for n in listed - defined if not n.startswith("_"))
+    check(not stale, "every name the guide lists is one the library defines", stale)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -553,6 +580,8 @@ def main():
         board_sequences(sys.argv[2], sys.argv[3], check)
     elif mode == "exception-returns":
         exception_returns(sys.argv[2], check)
+    elif mode == "library-names":
+        library_names(sys.argv[2], sys.argv[3], check)
     elif mode == "vfp-at-interrupts":
         vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":

@@ -116,11 +116,15 @@ add_test(NAME build.board_only_sequences
 # CLREX before every exception return, in a firmware image.
 add_test(NAME build.clrex_before_exception_returns
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py exception-returns ${O}/user_images/interrupts_fiq.elf)
+# The library's global names: its prefix, the implementation's, or listed in the guide.
+add_test(NAME build.library_names
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py library-names ${O}/user_images/lubench/CMakeFiles
+    ${PROJECT_SOURCE_DIR}/docs/firmware.md)
 # The VFP unit's state kept around handlers, on the path the emulator cannot take.
 add_test(NAME build.vfp_state_at_interrupts
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-at-interrupts ${O}/user_images/interrupts_fiq.elf)
 set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
-  build.clrex_before_exception_returns build.vfp_state_at_interrupts
+  build.clrex_before_exception_returns build.vfp_state_at_interrupts build.library_names
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 
