@@ -26,10 +26,8 @@
 #include "startup/vfp.h"
 
 extern "C" {
-uint64_t __aeabi_dadd(uint64_t, uint64_t);
 uint64_t __aeabi_dmul(uint64_t, uint64_t);
 uint64_t __aeabi_ddiv(uint64_t, uint64_t);
-uint32_t __aeabi_fadd(uint32_t, uint32_t);
 uint32_t __aeabi_fmul(uint32_t, uint32_t);
 uint32_t __aeabi_fdiv(uint32_t, uint32_t);
 uint32_t __aeabi_d2f(uint64_t);
@@ -44,7 +42,6 @@ namespace {
 
 // ---- Formats -------------------------------------------------------------
 
-uint64_t single_add(uint64_t a, uint64_t b) { return __aeabi_fadd(uint32_t(a), uint32_t(b)); }
 uint64_t single_mul(uint64_t a, uint64_t b) { return __aeabi_fmul(uint32_t(a), uint32_t(b)); }
 uint64_t single_div(uint64_t a, uint64_t b) { return __aeabi_fdiv(uint32_t(a), uint32_t(b)); }
 
@@ -52,7 +49,6 @@ uint64_t single_div(uint64_t a, uint64_t b) { return __aeabi_fdiv(uint32_t(a), u
 struct Format {
     int fraction_bits;
     int exponent_bits;
-    uint64_t (*add)(uint64_t, uint64_t);
     uint64_t (*mul)(uint64_t, uint64_t);
     uint64_t (*div)(uint64_t, uint64_t);
     int sqrt_zero_pairs;  // square root: the operand's significand scaled by 4^this
@@ -75,8 +71,8 @@ struct Format {
     bool is_finite(uint64_t x) const { return magnitude(x) < infinity(); }
 };
 
-constexpr Format DOUBLE{52, 11, __aeabi_dadd, __aeabi_dmul, __aeabi_ddiv, 31};
-constexpr Format SINGLE{23, 8, single_add, single_mul, single_div, 19};
+constexpr Format DOUBLE{52, 11, __aeabi_dmul, __aeabi_ddiv, 31};
+constexpr Format SINGLE{23, 8, single_mul, single_div, 19};
 
 // A finite value as significand * 2^scale.
 struct Scaled {
@@ -92,15 +88,7 @@ Scaled unpack(const Format& f, uint64_t x)
     return {fraction | f.hidden(), e - f.bias() - f.fraction_bits};
 }
 
-int bit_length(uint64_t x)
-{
-    int n = 0;
-    while (x) {
-        ++n;
-        x >>= 1;
-    }
-    return n;
-}
+int bit_length(uint64_t x) { return x ? 64 - __builtin_clzll(x) : 0; }  // two CLZ on the ARM1176
 
 // ---- Exact comparison of products ----------------------------------------
 
@@ -183,25 +171,88 @@ void result_flags(const Format& f, Context& c, uint64_t r, int residual)
     }
 }
 
-// a + b, or a - b; a sum is exact when tiny, so it never underflows.
+// significand * 2^scale (significand not 0, its low bit ORed with any bits
+// lost before: sticky) rounded to nearest, ties to even, into the format;
+// overflow gives infinity. Tininess before rounding: the exact value below
+// the smallest normal.
+uint64_t round_to_format(const Format& f, Context& c, uint64_t sign, uint64_t significand, int scale)
+{
+    const int smallest_scale = 1 - f.bias() - f.fraction_bits;  // a subnormal's unit
+    const int length = bit_length(significand);
+    int shift = length - (f.fraction_bits + 1);
+    if (scale + shift < smallest_scale) shift = smallest_scale - scale;
+    uint64_t kept;
+    bool inexact = false;
+    if (shift <= 0) {
+        kept = significand << -shift;
+    } else if (shift >= 64) {
+        kept = 0;
+        inexact = true;  // below half the unit: significand < 2^63
+    } else {
+        kept = significand >> shift;
+        const uint64_t rest = significand & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+        inexact = rest != 0;
+        if (rest > half || (rest == half && (kept & 1))) ++kept;
+    }
+    int unit = scale + shift;
+    if (kept > f.hidden() + f.fraction_mask()) {  // rounded up to the next power of two
+        kept >>= 1;
+        ++unit;
+    }
+    if (inexact) {
+        c.flags |= FPSCR_IXC;
+        if (length - 1 + scale < 1 - f.bias()) c.flags |= FPSCR_UFC;
+    }
+    if (kept < f.hidden()) return sign | kept;  // subnormal or zero
+    const uint64_t biased = uint64_t(unit + f.fraction_bits + f.bias());
+    if (biased >= f.exponent_max()) {
+        c.flags |= FPSCR_OFC | FPSCR_IXC;
+        return sign | f.infinity();
+    }
+    return sign | biased << f.fraction_bits | (kept & f.fraction_mask());
+}
+
+// a + b, or a - b, in integer arithmetic: libgcc's __aeabi_dadd rounds some
+// differences one unit too far ((1 - 2^-53) - 2^32 gave 0xc1efffffffe00001,
+// not 0xc1efffffffe00000). Three bits below the significand, the last of
+// them sticky, round a sum exactly; a sum is exact when tiny, so it never
+// underflows.
 uint64_t add(const Format& f, Context& c, uint64_t a, uint64_t b, bool subtract)
 {
     uint64_t r;
     if (propagate_nan(f, c, a, b, true, r)) return r;
     if (subtract) b ^= f.sign();
     if (f.is_infinite(a) && f.is_infinite(b) && ((a ^ b) & f.sign())) return invalid(f, c);
-    r = f.add(a, b);
-    if (!f.is_finite(a) || !f.is_finite(b)) return r;
-    if (f.is_infinite(r)) {
-        c.flags |= FPSCR_OFC | FPSCR_IXC;
-        return r;
+    if (f.is_infinite(a)) return a;
+    if (f.is_infinite(b)) return b;
+    if (f.is_zero(a) && f.is_zero(b)) return a & b;  // -0 only for -0 + -0
+    if (f.is_zero(a)) return b;
+    if (f.is_zero(b)) return a;
+    Scaled x = unpack(f, a), y = unpack(f, b);
+    uint64_t x_sign = a & f.sign(), y_sign = b & f.sign();
+    if (x.scale < y.scale) {
+        const Scaled t = x;
+        x = y;
+        y = t;
+        const uint64_t s = x_sign;
+        x_sign = y_sign;
+        y_sign = s;
     }
-    // The rounding error, exactly (Fast2Sum, larger magnitude first).
-    const bool a_larger = f.magnitude(a) >= f.magnitude(b);
-    const uint64_t larger = a_larger ? a : b, smaller = a_larger ? b : a;
-    const uint64_t error = f.add(smaller, f.add(r, larger ^ f.sign()) ^ f.sign());
-    if (!f.is_zero(error)) c.flags |= FPSCR_IXC;
-    return r;
+    constexpr int EXTRA = 3;
+    const uint64_t big = x.significand << EXTRA;
+    uint64_t small = y.significand << EXTRA;
+    const int distance = x.scale - y.scale;
+    if (distance >= 64) {
+        small = 1;  // sticky alone: y.significand is not 0
+    } else if (distance > 0) {
+        const bool lost = small & ((uint64_t{1} << distance) - 1);
+        small = (small >> distance) | (lost ? 1 : 0);
+    }
+    const int scale = x.scale - EXTRA;
+    if (x_sign == y_sign) return round_to_format(f, c, x_sign, big + small, scale);
+    if (big == small) return 0;  // +0 when rounding to nearest
+    return big > small ? round_to_format(f, c, x_sign, big - small, scale)
+                       : round_to_format(f, c, y_sign, small - big, scale);
 }
 
 uint64_t multiply(const Format& f, Context& c, uint64_t a, uint64_t b)
@@ -544,7 +595,7 @@ void run(VfpRegisterFile& r, const Instruction& in, Context& c, int iterations)
         return;
     }
     if (iterations == 0) iterations = length;
-    auto step = [&](int reg, int i) { return reg - reg % bank + (reg % bank + i * stride) % bank; };
+    auto step = [&](int reg, int i) { return (reg & -bank) | ((reg + i * stride) & (bank - 1)); };
     for (int i = 0; i < iterations; ++i)
         execute(r, in, c, step(in.d, i), step(in.n, i), in.m < bank ? in.m : step(in.m, i));
 }
@@ -565,11 +616,11 @@ int complete_vfp_bounce(VfpRegisterFile* regs, const VfpExceptionState* state, u
     // An EX bounce: FPINST's register fields already name the iteration that
     // bounced; VECITR counts those left after it, less one, modulo 8.
     const int vecitr = int((state->fpexc >> FPEXC_VECITR_SHIFT) & FPEXC_VECITR_MASK);
-    VfpRegisterFile r = *regs;
-    Context c{0, (r.fpscr & FPSCR_DN) != 0};
-    run(r, first, c, ex ? (vecitr + 1) % 8 + 1 : 0);
-    if (has_second) run(r, second, c, 0);
-    r.fpscr |= c.flags;
-    *regs = r;
+    // Decoded and accepted: nothing below refuses, so the registers are
+    // worked on in place.
+    Context c{0, (regs->fpscr & FPSCR_DN) != 0};
+    run(*regs, first, c, ex ? (vecitr + 1) % 8 + 1 : 0);
+    if (has_second) run(*regs, second, c, 0);
+    regs->fpscr |= c.flags;
     return 1;
 }

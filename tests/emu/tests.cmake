@@ -61,7 +61,7 @@ add_test(NAME build.user_images
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
     interrupts_queue
     loaded_hello loaded_digest loaded_reset
-    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
+    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals vfp_support vfp_support_entry
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
     ending_handler_null_write)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)

@@ -24,10 +24,8 @@ uint32_t fb(float x) { return as<uint32_t>(x); }
 }  // namespace
 
 extern "C" {
-uint64_t __aeabi_dadd(uint64_t a, uint64_t b) { return db(d(a) + d(b)); }
 uint64_t __aeabi_dmul(uint64_t a, uint64_t b) { return db(d(a) * d(b)); }
 uint64_t __aeabi_ddiv(uint64_t a, uint64_t b) { return db(d(a) / d(b)); }
-uint32_t __aeabi_fadd(uint32_t a, uint32_t b) { return fb(f(a) + f(b)); }
 uint32_t __aeabi_fmul(uint32_t a, uint32_t b) { return fb(f(a) * f(b)); }
 uint32_t __aeabi_fdiv(uint32_t a, uint32_t b) { return fb(f(a) / f(b)); }
 uint32_t __aeabi_d2f(uint64_t a) { return fb(float(d(a))); }
