@@ -131,6 +131,11 @@ set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIE
 # its ctest runs them, and the same images without semihosting, as on a board.
 add_test(NAME emulator.user_report_channel
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py report-channel ${O}/user_images/fault_reports.elf)
+# The VFP bounce support code's entry on the undefined-instruction vector,
+# bounces made by gdb (the emulator never bounces).
+add_test(NAME emulator.vfp_bounce_entry
+  COMMAND ${Python3_EXECUTABLE} ${E}/vfp_bounce_test.py ${O}/user_images/vfp_support_entry.elf)
+set_tests_properties(emulator.vfp_bounce_entry PROPERTIES FIXTURES_REQUIRED user_images)
 add_test(NAME emulator.user_firmware_tests
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py outcomes ${CMAKE_CTEST_COMMAND} ${O}/user_images)
 add_test(NAME emulator.user_board_end

@@ -6,7 +6,7 @@
 //      clear and set: the support code's registers and FPSCR are the VFP's;
 //   2. short vectors and pairs (FPINST2);
 //   3. what a bounce costs, in instructions on the instruction clock.
-// CASE_ENTRY instead runs two VFP instructions with the unit off, for a
+// CASE_ENTRY instead runs VFP instructions with the unit off, for a
 // debugger to make them bounces as the support code's entry reads them
 // (tests/emu/vfp_bounce_test.py).
 // Each check prints a line; main returns 0 only if all are right.
@@ -267,7 +267,8 @@ void costs()
 // Two bounces through the undefined-instruction vector, made so by a
 // debugger: an EX bounce of FPINST vdiv.f64 d3, d1, d2 (5e-324 / 3 is 0,
 // inexact and tiny) and FPINST2 vmul.f64 d4, d1, d2 (1.5e-323, exact),
-// whose trigger copies d4 to d5; then a DEX bounce of vmul.f64 d6, d1, d2.
+// whose trigger copies d4 to d5; then a DEX bounce of vmul.f64 d6, d1, d2;
+// then an EX bounce the support code leaves to the report.
 void entry()
 {
     asm volatile("vmsr fpscr, %0" : : "r"(0));
@@ -292,6 +293,12 @@ void entry()
     expect(ex_kept && dex_kept && ex_fpexc == FPEXC_EN && ex_fpscr == (FPSCR_UFC | FPSCR_IXC) && d3 == 0 &&
                d4 == 3 && d5 == 3 && d6 == 3,
            "bounces completed through the vector");
+    // Under round towards minus infinity the support code completes
+    // nothing: the FAULT report names the trigger.
+    asm volatile("vmsr fpscr, %0" : : "r"(2u << 22));
+    printf("a bounce under round towards minus infinity\n");
+    ex_trigger();
+    printf("FAILED: the bounce returned\n");
 }
 
 }  // namespace
