@@ -79,15 +79,15 @@ vfp_bounce_entry:
     cpsid   f
     mrs     r0, spsr
     tst     r0, #PSR_T                     /* no VFP instruction in Thumb state */
-    bne     not_a_bounce
+    bne     .Lnot_a_bounce
     mrc     p15, 0, r0, c1, c0, 2          /* CPACR: reading FPEXC without CP10 traps */
     tst     r0, #CPACR_CP10_PRIVILEGED
-    beq     not_a_bounce
+    beq     .Lnot_a_bounce
     vmrs    r1, fpexc
     tst     r1, #FPEXC_EN
-    beq     not_a_bounce
+    beq     .Lnot_a_bounce
     tst     r1, #(FPEXC_EX | FPEXC_DEX)
-    beq     not_a_bounce
+    beq     .Lnot_a_bounce
     sub     sp, sp, #BOUNCE_FRAME
     vmrs    r2, fpinst
     vmrs    r3, fpinst2
@@ -102,7 +102,7 @@ vfp_bounce_entry:
     ldr     r2, [lr, #-4]                  /* the instruction that took the exception */
     bl      complete_vfp_bounce            /* r0: the registers, r1: the state, r2: it */
     cmp     r0, #0
-    beq     bounce_not_completed
+    beq     .Lbounce_not_completed
     add     r0, sp, #BOUNCE_REGISTERS
     vldmia  r0, {d0-d15}
     ldr     r1, [sp, #BOUNCE_FPSCR]
@@ -116,11 +116,11 @@ vfp_bounce_entry:
     pop     {r0-r3, r12, lr}
     clrex                                  /* as every exception return (interrupt_vectors.S) */
     movs    pc, lr                         /* SPSR to CPSR */
-bounce_not_completed:
+.Lbounce_not_completed:
     ldr     r0, [sp, #BOUNCE_STATE]
     vmsr    fpexc, r0                      /* as found, for the report */
     add     sp, sp, #BOUNCE_FRAME
-not_a_bounce:
+.Lnot_a_bounce:
     pop     {r0-r3, r12, lr}
     b       undefined_report
     .size vfp_bounce_entry, . - vfp_bounce_entry

@@ -42,16 +42,22 @@ namespace {
 
 // ---- Formats -------------------------------------------------------------
 
-uint64_t single_mul(uint64_t a, uint64_t b) { return __aeabi_fmul(uint32_t(a), uint32_t(b)); }
-uint64_t single_div(uint64_t a, uint64_t b) { return __aeabi_fdiv(uint32_t(a), uint32_t(b)); }
-
 // One IEEE binary format, its bits held in the low end of a uint64_t.
 struct Format {
     int fraction_bits;
     int exponent_bits;
-    uint64_t (*mul)(uint64_t, uint64_t);
-    uint64_t (*div)(uint64_t, uint64_t);
     int sqrt_zero_pairs;  // square root: the operand's significand scaled by 4^this
+
+    // libgcc's products and quotients, called directly.
+    bool is_double() const { return fraction_bits == 52; }
+    uint64_t mul(uint64_t a, uint64_t b) const
+    {
+        return is_double() ? __aeabi_dmul(a, b) : __aeabi_fmul(uint32_t(a), uint32_t(b));
+    }
+    uint64_t div(uint64_t a, uint64_t b) const
+    {
+        return is_double() ? __aeabi_ddiv(a, b) : __aeabi_fdiv(uint32_t(a), uint32_t(b));
+    }
 
     int bias() const { return (1 << (exponent_bits - 1)) - 1; }
     uint64_t sign() const { return uint64_t{1} << (fraction_bits + exponent_bits); }
@@ -71,8 +77,8 @@ struct Format {
     bool is_finite(uint64_t x) const { return magnitude(x) < infinity(); }
 };
 
-constexpr Format DOUBLE{52, 11, __aeabi_dmul, __aeabi_ddiv, 31};
-constexpr Format SINGLE{23, 8, single_mul, single_div, 19};
+constexpr Format DOUBLE{52, 11, 31};
+constexpr Format SINGLE{23, 8, 19};
 
 // A finite value as significand * 2^scale.
 struct Scaled {
@@ -386,7 +392,7 @@ uint64_t narrow(Context& c, uint64_t a)
 
 uint64_t from_integer(const Format& f, Context& c, uint32_t word, bool is_signed)
 {
-    if (&f == &DOUBLE) return is_signed ? __aeabi_i2d(int32_t(word)) : __aeabi_ui2d(word);
+    if (f.is_double()) return is_signed ? __aeabi_i2d(int32_t(word)) : __aeabi_ui2d(word);
     const uint64_t r = is_signed ? __aeabi_i2f(int32_t(word)) : __aeabi_ui2f(word);
     const uint32_t magnitude = is_signed && int32_t(word) < 0 ? 0u - word : word;
     if (magnitude) {

@@ -7,6 +7,7 @@
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
+  build_checks.py vfp-support USER_ELF           the VFP bounce support code: no VFP instruction, its entry's order
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
                                    stop_l1cache's clean, the MMU's switch-on, the
@@ -374,6 +375,69 @@ def exception_returns(path, check):
         check(before == "clrex", "%s: CLREX right before %s" % (function, instruction), before)
 
 
+# The support code's calls: direct branches with a link, or tail calls, to a symbol.
+CALL = re.compile(r"^(?:bl|b)\w*$")
+CALLED = re.compile(r"<([^>+]+)(?:\+0x[0-9a-f]+)?>")
+# The glue's own VFP instructions: moves of the system registers, and the
+# store and load of d0-d15.
+GLUE_VFP = re.compile(r"^(?:vmrs|vmsr|vstmia|vldmia)$")
+
+
+def vfp_support(path, check):
+    """The support code of VFP bounces runs inside the undefined-instruction
+    exception with the unit's state stored: no VFP instruction in
+    complete_vfp_bounce nor in anything it calls (libgcc's routines among
+    them). Its entry reads FPEXC after CPACR, FPINST and FPINST2 after EN and
+    EX or DEX are tested, clears FPEXC before any other VFP instruction,
+    stores d0-d15 and FPSCR, calls the support code, loads them back and
+    returns with CLREX; a bounce it does not complete gets FPEXC back before
+    the report. The undefined-instruction vector goes there first."""
+    funcs = elf.disassembly(path)
+    reached, todo = set(), ["complete_vfp_bounce"]
+    while todo:
+        name = todo.pop()
+        if name in reached or name not in funcs:
+            continue
+        reached.add(name)
+        for mnemonic, operands in funcs[name]:
+            m = CALLED.search(operands)
+            if CALL.match(mnemonic) and m and m.group(1) != name:
+                todo.append(m.group(1))
+    indirect = sorted({"%s: %s %s" % (name, m, o) for name in reached for m, o in funcs[name]
+                       if m.startswith("blx") or (re.match(r"(?:mov|ldr)\w*\s+pc,", "%s %s" % (m, o))
+                                                  and "[pc, " not in o)})  # a switch's table: within the function
+    check(not indirect, "the support code calls only named functions, so all it runs is checked", indirect[:3])
+    libgcc = {"__aeabi_dmul", "__aeabi_ddiv", "__aeabi_fmul", "__aeabi_fdiv", "__aeabi_d2f", "__aeabi_f2d",
+              "__aeabi_i2d", "__aeabi_ui2d", "__aeabi_i2f", "__aeabi_ui2f"}
+    check(libgcc <= reached, "the support code reaches libgcc's soft-float routines", sorted(libgcc - reached))
+    vfp = sorted({"%s: %s" % (name, m) for name in reached for m, _ in funcs[name] if VFP.match(m)})
+    check(not vfp, "no VFP instruction in the %d functions the support code runs" % len(reached), vfp[:5])
+
+    code = funcs.get("vfp_bounce_entry", [])
+    text = ["%s %s" % (m, o) for m, o in code]
+    steps = [("CPACR read", r"mrc\s+15, 0, \w+, cr1, cr0, \{2\}"), ("FPEXC read", r"vmrs\s+r1, fpexc"),
+             ("EN tested", r"tst\s+r1, #1073741824"), ("EX or DEX tested", r"tst\s+r1, #-1610612736"),
+             ("FPINST read", r"vmrs\s+r2, fpinst\b"), ("FPINST2 read", r"vmrs\s+r3, fpinst2"),
+             ("FPEXC cleared", r"vmsr\s+fpexc"), ("d0-d15 stored", r"vstmia\s+r0, \{d0-d15\}"),
+             ("FPSCR read", r"vmrs\s+r1, fpscr"), ("the support code", r"bl\s+[0-9a-f]+ <complete_vfp_bounce>"),
+             ("d0-d15 loaded", r"vldmia\s+r0, \{d0-d15\}"), ("FPSCR written", r"vmsr\s+fpscr"),
+             ("CLREX", r"clrex"), ("return", r"movs\s+pc, lr"),
+             ("FPEXC as found", r"vmsr\s+fpexc"), ("the report", r"b\s+[0-9a-f]+ <undefined_report>")]
+    order, at = [], 0
+    for name, pattern in steps:
+        found = next((i for i in range(at, len(text)) if re.match(pattern, text[i])), None)
+        if found is None:
+            break
+        order.append(name)
+        at = found + 1
+    check(order == [name for name, _ in steps], "vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
+    vfp = [t for (m, _), t in zip(code, text) if VFP.match(m) and not GLUE_VFP.match(m)]
+    check(code and not vfp, "vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
+    first = funcs.get("undefined_entry", [("", "")])[0]
+    check(re.match(r"b\s+[0-9a-f]+ <vfp_bounce_entry>", "%s %s" % first) is not None,
+          "the undefined-instruction vector goes to vfp_bounce_entry first", first)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -390,6 +454,8 @@ def main():
         board_sequences(sys.argv[2], sys.argv[3], check)
     elif mode == "exception-returns":
         exception_returns(sys.argv[2], check)
+    elif mode == "vfp-support":
+        vfp_support(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
     else:

@@ -114,8 +114,11 @@ add_test(NAME build.board_only_sequences
 # CLREX before every exception return, in a firmware image.
 add_test(NAME build.clrex_before_exception_returns
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py exception-returns ${O}/user_images/interrupts_fiq.elf)
+# The VFP bounce support code: no VFP instruction in what it runs; its entry's order.
+add_test(NAME build.vfp_support_integer_only
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-support ${O}/user_images/vfp_support.elf)
 set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
-  build.clrex_before_exception_returns
+  build.clrex_before_exception_returns build.vfp_support_integer_only
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 
