@@ -13,8 +13,9 @@
     .text
 
 /* enable_runfast: in full-compliance mode (the reset state) the VFP11 hands
- * subnormal operands, some NaNs and possible underflows to support code,
- * which does not exist here: an undefined-instruction exception. */
+ * subnormal operands, some NaNs and possible underflows to support code
+ * (vfp_bounce_entry below), through an undefined-instruction exception:
+ * RunFast never does, and costs nothing. */
     .global enable_runfast
     .type enable_runfast, %function
 enable_runfast:

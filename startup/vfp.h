@@ -69,8 +69,9 @@ struct VfpRegisterFile {
     uint32_t fpscr;
 };
 
-// Completes the instruction(s) a VFP11 bounce left undone, on regs, with the
-// compiler's soft-float routines and integer instructions only: for FPEXC.EX,
+// Completes the instruction(s) a VFP11 bounce left undone, on regs, with
+// integer instructions only (the compiler's soft-float routines for
+// products, quotients and conversions), rounding to nearest: for FPEXC.EX,
 // FPINST for the iterations FPEXC.VECITR says remain, then FPINST2 in full
 // if FPEXC.FP2V; for FPEXC.DEX, trigger (the instruction that took the
 // exception) in full. Writes the results and the cumulative flags IOC, DZC,

@@ -11,13 +11,16 @@
 // runs again. FPEXC.DEX is a synchronous bounce of the instruction that took
 // the exception: it is completed here and the program goes on after it.
 //
-// The values come from the compiler's soft-float routines (libgcc's
-// __aeabi_* functions: round to nearest, subnormals in full), the square
-// root from an integer algorithm, the conversions to integers from integer
-// code; the flags from exact integer comparisons of the result with the
-// operands. This runs inside the exception, with the unit's state stored:
-// integer instructions only (-mgeneral-regs-only), and the routines are
-// called with the base calling convention, values as integers in r0-r3.
+// Products, quotients and conversions come from the compiler's soft-float
+// routines (libgcc's __aeabi_* functions: round to nearest, subnormals in
+// full); sums from integer code of this unit, as libgcc's double-precision
+// sum rounds some differences wrongly; the square root from an integer
+// algorithm; the conversions to integers from integer code. The flags come
+// from exact integer comparisons of the result with the operands. This runs
+// inside the exception, with the unit's state stored: integer instructions
+// only (-mgeneral-regs-only, and a build check reads what it runs), and the
+// routines are called with the base calling convention, values as integers
+// in r0-r3.
 //
 // Only round to nearest is completed: libgcc rounds no other way, so a
 // bounce under a directed rounding mode (FPSCR.RMode not 0) stays a FAULT

@@ -528,8 +528,9 @@ struct Iteration {
 struct VectorCase {
     const char* name;
     uint32_t fpscr, fpexc, word, fpinst2;
-    std::vector<Iteration> iterations;  // in order, each d = n + m
+    std::vector<Iteration> iterations;  // in order, each d = n + m (d = sqrt(m) for a vsqrt)
     bool single;
+    bool sqrt = false;
 };
 
 // Registers of every double: distinct values, many of them subnormal.
@@ -546,6 +547,7 @@ TEST(VfpSupport, ShortVectorsRunTheIterationsLeftInTheirBanks)
     constexpr uint32_t VADD_D5_D9_D13 = 0xEE39'5B0D, VADD_D6_D10_D14 = 0xEE3A'6B0E;
     constexpr uint32_t VADD_D3_D1_D2 = 0xEE31'3B02;                    // bank 0: scalar
     constexpr uint32_t VADD_S8_S16_S24 = 0xEE38'4A0C, VADD_S15_S23_S31 = 0xEE7B'7AAF;
+    constexpr uint32_t VSQRT_D5_D9 = 0xEEB1'5BC9, VSQRT_D4_D1 = 0xEEB1'4BC1;
     constexpr uint32_t EN_EX = FPEXC_EN | FPEXC_EX;
     const std::vector<VectorCase> cases = {
         {"all four iterations", LEN4, EN_EX | vecitr(3), VADD_D4_D8_D12, 0,
@@ -570,6 +572,10 @@ TEST(VfpSupport, ShortVectorsRunTheIterationsLeftInTheirBanks)
          {{8, 16, 24}, {9, 17, 25}, {10, 18, 26}, {11, 19, 27}}, true},
         {"singles wrap at s16", LEN4 | STRIDE2, EN_EX | vecitr(3), VADD_S15_S23_S31, 0,
          {{15, 23, 31}, {9, 17, 25}, {11, 19, 27}, {13, 21, 29}}, true},
+        {"a monadic vector: d and m step", LEN3, EN_EX | vecitr(2), VSQRT_D5_D9, 0,
+         {{5, 0, 9}, {6, 0, 10}, {7, 0, 11}}, false, true},
+        {"a monadic vector of one scalar", LEN3, EN_EX | vecitr(2), VSQRT_D4_D1, 0,
+         {{4, 0, 1}, {5, 0, 1}, {6, 0, 1}}, false, true},
     };
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +583,8 @@ TEST(VfpSupport, ShortVectorsRunTheIterationsLeftInTheirBanks)
         before.fpscr = c.fpscr;
         Registers want = before;
         for (const Iteration& i : c.iterations) {
-            if (c.single) want.put(i.d, want.get<float>(i.n) + want.get<float>(i.m));
+            if (c.sqrt) want.put(i.d, std::sqrt(want.get<double>(i.m)));
+            else if (c.single) want.put(i.d, want.get<float>(i.n) + want.get<float>(i.m));
             else want.put(i.d, want.get<double>(i.n) + want.get<double>(i.m));
         }
         Registers got = before;
