@@ -251,6 +251,38 @@ TEST(VfpSupport, AProductRoundedUpToTheSmallestNormalUnderflows)
     EXPECT_EQ(bounce(r, 0xEE21'3B02).fpscr, 0u);
 }
 
+// The square root is the support code's own: correctly rounded for random
+// operands of every exponent, subnormal ones among them, in both formats.
+TEST(VfpSupport, SquareRootsAreCorrectlyRoundedForRandomOperands)
+{
+    uint64_t state = 0x9E37'79B9'7F4A'7C15;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 100'000; ++i) {
+        const uint64_t x = next() & 0x7FFF'FFFF'FFFF'FFFF;
+        if (std::isnan(as<double>(x))) continue;
+        Registers r;
+        r.set_d(2, x);
+        uint32_t flags = 0;
+        const double want = host<double>([&] { return std::sqrt(opaque(as<double>(x))); }, flags);
+        const Registers after = bounce(r, 0xEEB1'3BC2);  // vsqrt.f64 d3, d2
+        ASSERT_EQ(after.d(3), as<uint64_t>(want)) << std::hex << x;
+        ASSERT_EQ(after.fpscr, flags) << std::hex << x;
+        const uint32_t y = uint32_t(x >> 33);
+        if (std::isnan(as<float>(y))) continue;
+        r.s[2] = y;
+        flags = 0;
+        const float want_single = host<float>([&] { return std::sqrt(opaque(as<float>(y))); }, flags);
+        const Registers single = bounce(r, 0xEEF1'3AC1);  // vsqrt.f32 s7, s2
+        ASSERT_EQ(single.s[7], as<uint32_t>(want_single)) << std::hex << y;
+        ASSERT_EQ(single.fpscr, flags) << std::hex << y;
+    }
+}
+
 // ---- NaNs, invalid operations, division by zero --------------------------------------
 
 constexpr uint64_t QNAN1 = 0x7FF8'0000'0000'0001, QNAN2 = 0xFFF8'0000'0000'0002;
