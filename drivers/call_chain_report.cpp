@@ -11,7 +11,7 @@ extern "C" {
 extern const char _start[], __ro_end[], __stack_limit[], __stack_top[];
 extern const char __exidx_start[], __exidx_end[];
 // The handlers' stacks (startup/interrupt_vectors.S)
-extern const char irq_stack[], irq_stack_top[], fiq_stack[], fiq_stack_top[];
+extern const char __irq_stack_limit[], __irq_stack_top[], __fiq_stack_limit[], __fiq_stack_top[];
 }
 
 namespace {
@@ -37,8 +37,8 @@ void lubench_fatal_line_end_with_chain(int status, const uint32_t registers[16])
     memory.exidx_end = address_of(__exidx_end);
     const chain_region_t stacks[] = {
         region(__stack_limit, __stack_top),
-        region(irq_stack, irq_stack_top),
-        region(fiq_stack, fiq_stack_top),
+        region(__irq_stack_limit, __irq_stack_top),
+        region(__fiq_stack_limit, __fiq_stack_top),
     };
     const uint32_t sp = registers[13];
     for (const chain_region_t& s : stacks)

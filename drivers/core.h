@@ -14,6 +14,8 @@ inline constexpr std::uint32_t PSR_F = 1u << 6;
 inline constexpr std::uint32_t PSR_MODE = 0x1F;
 inline constexpr std::uint32_t MODE_FIQ = 0x11;
 inline constexpr std::uint32_t MODE_IRQ = 0x12;
+inline constexpr std::uint32_t MODE_ABORT = 0x17;
+inline constexpr std::uint32_t MODE_UNDEFINED = 0x1B;
 
 // The MMU: SCTLR.M (on), and the domain access control register, two bits
 // a domain (00 no access, 01 client: checked against each descriptor's

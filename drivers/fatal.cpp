@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "drivers/bcm2835.h"
+#include "drivers/core.h"
 #include "drivers/mmio.h"
 
 namespace {
@@ -39,7 +40,6 @@ FAULT_REPORT_CODE void end_program_line()
 // A line feed until the first byte, so a crash before any output adds no
 // empty line.
 volatile char lubench_console_last_byte = LINE_FEED;
-volatile uint8_t lubench_handlers_running[2];
 
 FAULT_REPORT_CODE void lubench_fault_line_begin(void)
 {
@@ -62,9 +62,15 @@ FAULT_REPORT_CODE void lubench_fault_line_begin_blind(void)
     lubench_report_text(FAULT_PREFIX);
 }
 
+// Handlers run in IRQ or FIQ mode, and so does a panic called in one. An
+// abort or undefined instruction is reported from its own mode, whose SPSR
+// holds the mode it interrupted.
 FAULT_REPORT_CODE void lubench_report_interrupt_context(void)
 {
-    if (lubench_handlers_running[0] != 0 || lubench_handlers_running[1] != 0) lubench_report_text(IN_A_HANDLER);
+    uint32_t psr = core::cpsr();
+    const uint32_t mode = psr & core::PSR_MODE;
+    if (mode == core::MODE_ABORT || mode == core::MODE_UNDEFINED) asm volatile("mrs %0, spsr" : "=r"(psr));
+    if (core::in_interrupt_mode(psr)) lubench_report_text(IN_A_HANDLER);
 }
 
 FAULT_REPORT_CODE void lubench_fatal_line_end(int status)

@@ -72,11 +72,6 @@ void lubench_report_flush(void);
 // transmit ring), kept by runtime/console.cpp; a line feed until the first.
 extern volatile char lubench_console_last_byte;
 
-// 1 while the IRQ (index 0) or FIQ (index 1) vector runs handlers, set and
-// cleared by startup/interrupt_vectors.S: separate bytes, so that an FIQ's
-// store never races an IRQ's.
-extern volatile uint8_t lubench_handlers_running[2];
-
 // A copy of each byte of a FAULT or PANIC line, from its opening to its line
 // feed (the program's unfinished line ended first included): null, or the
 // screen's text console while standard output is mirrored there
@@ -100,8 +95,9 @@ void lubench_panic_line_begin(void);
 // off): a line feed whatever was printed, then "FAULT: "; no state read.
 void lubench_fault_line_begin_blind(void);
 
-// ", in an interrupt handler" while an IRQ or FIQ handler runs: the ending
-// of a report taken in one.
+// ", in an interrupt handler" while an IRQ or FIQ handler runs (the core is
+// in IRQ or FIQ mode, or an abort or undefined instruction interrupted it
+// there): the ending of a report taken in one.
 void lubench_report_interrupt_context(void);
 
 // End the line: a line feed, UART0 flushed, then the run's end under an

@@ -3,11 +3,9 @@
 #include <errno.h>
 #include <stdint.h>
 
-#include "startup/startup.h"
-
 namespace {
 // The first byte above the heap; file-scope so that no constructor sets it.
-constinit char* program_break = __bss_end;
+constinit char* program_break = __heap_start;
 }  // namespace
 
 // Overrides the benchmark's weak _sbrk (runtime/syscalls.cpp), whose limit is
@@ -16,7 +14,7 @@ constinit char* program_break = __bss_end;
 void* _sbrk(ptrdiff_t increment)
 {
     const uintptr_t old = reinterpret_cast<uintptr_t>(program_break);
-    const uintptr_t floor = reinterpret_cast<uintptr_t>(__bss_end);
+    const uintptr_t floor = reinterpret_cast<uintptr_t>(__heap_start);
     const uintptr_t limit = reinterpret_cast<uintptr_t>(__heap_limit);
     const bool fits = increment >= 0 ? limit - old >= static_cast<uintptr_t>(increment)
                                      : old - floor >= uintptr_t{0} - static_cast<uintptr_t>(increment);

@@ -7,7 +7,8 @@
 #include "startup/mmu.h"
 #include "startup/vfp.h"
 
-extern "C" char __stack_limit[];  // the lowest address of the program's stack (firmware.ld)
+// The lowest addresses of the program's, the IRQ and the FIQ stacks (firmware.ld).
+extern "C" char __stack_limit[], __irq_stack_limit[], __fiq_stack_limit[];
 
 namespace {
 
@@ -79,21 +80,26 @@ constexpr uint32_t MODE_SVC = 0x13;
 constexpr uint32_t MODE_SYS = 0x1F;
 
 // With the MMU off nothing stops a runaway stack at its limit: it writes on
-// over the heap, .bss, .data and the constants, so nothing there can be
-// trusted once an abort or undefined instruction finds the program's stack
-// pointer (saved by the entry) below the limit. The report then reads only
-// the processor's registers and this section's text. With the MMU on the
-// guard stops the stack first, and the map names the fault.
+// over whatever lies below (the heap, .bss, .data and the constants for the
+// program's stack; .bss and the rest for the IRQ and FIQ stacks), so nothing
+// there can be trusted once an abort or undefined instruction finds the
+// interrupted mode's stack pointer (saved by the entry) below its stack's
+// limit. The report then reads only the processor's registers and this
+// section's text. With the MMU on the guards stop the stacks first, and the
+// map names the fault.
 FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
 {
     if (vector != VECTOR_UNDEFINED && vector != VECTOR_PREFETCH_ABORT && vector != VECTOR_DATA_ABORT) return false;
     uint32_t sctlr, interrupted;
     asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
     asm volatile("mrs %0, spsr" : "=r"(interrupted));  // still in the exception's mode
+    if ((sctlr & SCTLR_M) != 0) return false;
     const uint32_t mode = interrupted & core::PSR_MODE;
-    const bool programs_mode = mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS;
-    return (sctlr & SCTLR_M) == 0 && programs_mode &&
-           fault_stack_pointer < reinterpret_cast<uintptr_t>(__stack_limit);
+    const char* limit = mode == core::MODE_IRQ                                           ? __irq_stack_limit
+                        : mode == core::MODE_FIQ                                         ? __fiq_stack_limit
+                        : mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS ? __stack_limit
+                                                                                         : nullptr;
+    return limit != nullptr && fault_stack_pointer < reinterpret_cast<uintptr_t>(limit);
 }
 
 }  // namespace
@@ -115,6 +121,7 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
         lubench_report_text(AT);
         lubench_report_hex(address);
         if (e.address_register[0]) report_registers(e, fault_address, fault_status);
+        lubench_report_interrupt_context();  // the processor's modes alone
         lubench_fatal_line_end(EXIT_FAULT);
         lubench_halt();
     }

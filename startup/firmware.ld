@@ -12,7 +12,9 @@
  *   __ro_end        4 KiB boundary: the read-only part ends
  *   __data_start    initialised variables
  *   __bss_start     zero-initialised data, cleared by clearBss; not in the file
- *   __bss_end       the heap, growing up to __heap_limit
+ *   __bss_end       the IRQ and FIQ stacks, each above a 4 KiB guard page
+ *                   the MMU never maps
+ *   __heap_start    the heap, growing up to __heap_limit
  *   __heap_limit    the stack guard, 1 MiB, never mapped
  *   __stack_limit   the lowest address the stack may use
  *   __stack_top     0x6400000, the stack growing down
@@ -131,7 +133,26 @@ SECTIONS
         __bss_end = .;
     } :image
 
-    __free_start = ALIGN(__bss_end, 4096);
+    /* The IRQ and FIQ modes' stacks, each with a guard page below it: a
+     * handler's runaway recursion faults there, as main's does in its own
+     * guard, instead of writing down over the data. 20 KiB on a 32 KiB
+     * boundary: one MiB holds both guards, so one page table maps them.
+     * Never cleared, never in the file. */
+    .interrupt_stacks (NOLOAD) : ALIGN(0x8000) {
+        __irq_stack_guard = .;
+        . += 0x1000;
+        __irq_stack_limit = .;
+        . += 0x2000;
+        __irq_stack_top = .;
+        __fiq_stack_guard = .;
+        . += 0x1000;
+        __fiq_stack_limit = .;
+        . += 0x1000;
+        __fiq_stack_top = .;
+    } :image
+    __heap_start = .;
+
+    __free_start = ALIGN(__heap_start, 4096);
 
     .ARM.attributes 0 : { KEEP(*(.ARM.attributes)) }
     .comment 0 : { *(.comment) }
@@ -152,3 +173,4 @@ ASSERT(_start == 0x8000, "_start must be the entry at 0x8000")
 ASSERT(__bss_start % 8 == 0 && __bss_end % 8 == 0, "the zero-initialised region is 8-byte aligned")
 ASSERT(__stack_size > 0 && __stack_size % 0x100000 == 0, "the stack size is a whole number of MiB")
 ASSERT(__free_start <= __heap_limit, "the image, its stack and the stack guard need room below 0x6400000")
+ASSERT(__irq_stack_guard / 0x100000 == (__fiq_stack_top - 1) / 0x100000, "the interrupt stacks' guards share a MiB")

@@ -90,7 +90,10 @@ constexpr std::uint32_t ADDRESS_SPACE_PAGES = SECTIONS * PAGES_PER_SECTION;
 
 bool valid(const MemoryLayout& m)
 {
-    return m.ro_end % PAGE == 0 && m.ro_end > IMAGE_BASE &&
+    const bool guards = m.irq_guard % PAGE == 0 && m.fiq_guard % PAGE == 0 && m.irq_guard >= m.ro_end &&
+                        m.fiq_guard > m.irq_guard + PAGE && m.fiq_guard < m.heap_limit - PAGE &&
+                        m.irq_guard / SECTION == m.fiq_guard / SECTION;
+    return guards && m.ro_end % PAGE == 0 && m.ro_end > IMAGE_BASE &&
            m.heap_limit % SECTION == 0 && m.heap_limit >= m.ro_end &&
            m.stack_limit % SECTION == 0 && m.stack_limit > m.heap_limit &&
            m.stack_top % SECTION == 0 && m.stack_top > m.stack_limit && m.stack_top <= m.ram_end &&
@@ -144,12 +147,16 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
     if (coarse_address % COARSE_ALIGN || coarse_address > UINT32_MAX - COARSE_TABLES * COARSE_ALIGN + 1)
         return false;
 
-    // In address order. Every end but IMAGE_BASE and ro_end is 1 MiB
-    // aligned, so at most the sections holding those two are split into
-    // pages: COARSE_TABLES tables suffice.
+    // In address order. Every end but IMAGE_BASE, ro_end and the guards'
+    // is 1 MiB aligned, and the two guards share a section, so at most three
+    // sections are split into pages: COARSE_TABLES tables suffice.
     const Region regions[] = {
         {page_number(NULL_LIMIT), Access::None},
         {page_number(layout->ro_end), Access::Code},
+        {page_number(layout->irq_guard), Access::Data},
+        {page_number(layout->irq_guard) + 1, Access::None},
+        {page_number(layout->fiq_guard), Access::Data},
+        {page_number(layout->fiq_guard) + 1, Access::None},
         {page_number(layout->heap_limit), Access::Data},
         {page_number(layout->stack_limit), Access::None},
         {page_number(layout->ram_end), Access::Data},
@@ -210,8 +217,10 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
         // it (once sp has stepped into the guard); a stray pointer into the
         // guard lies further below.
         const bool by_the_stack = fault_address + STACK_PUSH_REACH >= stack_pointer;
-        if (translation && fault_address >= layout->heap_limit && fault_address < layout->stack_limit && by_the_stack)
-            return MemoryFault::StackOverflow;
+        const bool in_a_guard = (fault_address >= layout->heap_limit && fault_address < layout->stack_limit) ||
+                                fault_address / PAGE == layout->irq_guard / PAGE ||
+                                fault_address / PAGE == layout->fiq_guard / PAGE;
+        if (translation && in_a_guard && by_the_stack) return MemoryFault::StackOverflow;
         if (permission && write && fault_address >= IMAGE_BASE && fault_address < layout->ro_end)
             return MemoryFault::ReadOnlyWrite;
     } else if (vector == VECTOR_PREFETCH_ABORT) {

@@ -5,7 +5,9 @@
 //
 //   0x00000000 - 0x00007FFF   no access: null pointers (with offsets < 32 KiB)
 //   0x00008000 - ro_end       code and constants: read-only, executable
-//   ro_end     - heap_limit   data, bss, heap: read/write, never executed
+//   ro_end     - heap_limit   data, bss, the IRQ and FIQ stacks, heap:
+//                             read/write, never executed; but one page below
+//                             each of the two stacks, their guards: no access
 //   heap_limit - stack_limit  stack guard: no access
 //   stack_limit - ram_end     stack, free RAM: read/write, never executed
 //   ram_end    - peripherals  the VideoCore's memory: not cached, read/write,
@@ -37,8 +39,9 @@ inline constexpr std::uint32_t PAGES_PER_SECTION = SECTION / PAGE;
 inline constexpr std::uint32_t FIRST_LEVEL_ALIGN = (16 * 1024) >> TTBCR_N;
 inline constexpr std::uint32_t COARSE_ALIGN = PAGES_PER_SECTION * 4;  // 1 KiB
 // Sections split into pages: the first MiB (no-access low memory, then the
-// image), and the one where the read-only part ends, if that is another.
-inline constexpr std::uint32_t COARSE_TABLES = 2;
+// image), the one where the read-only part ends, and the one holding the
+// interrupt stacks' guards, if those are others.
+inline constexpr std::uint32_t COARSE_TABLES = 3;
 
 // How far below the stack pointer one instruction stores: a push of 16
 // registers is 64 bytes, of the 16 VFP double registers 128.
@@ -74,6 +77,10 @@ struct MemoryLayout {
     std::uint32_t stack_limit;  // end of the guard, lowest stack address: 1 MiB aligned
     std::uint32_t stack_top;    // 1 MiB aligned, at most ram_end
     std::uint32_t ram_end;      // end of the ARM's RAM: 1 MiB aligned, at most the peripherals
+    // The guard pages below the IRQ and the FIQ stack: page aligned, from
+    // ro_end up to heap_limit, the FIQ's above the IRQ stack, both in one MiB.
+    std::uint32_t irq_guard;
+    std::uint32_t fiq_guard;
 };
 
 // What an abort under the flat map means for the program.
@@ -82,7 +89,7 @@ enum class MemoryFault : std::uint32_t {
     NullRead,         // data abort, read below 0x8000
     NullWrite,        // data abort, write below 0x8000
     NullCall,         // prefetch abort below 0x8000: a call or jump through a null pointer
-    StackOverflow,    // data abort in the stack guard, by the stack (see mmu_classify_fault)
+    StackOverflow,    // data abort in a stack's guard, by the stack (see mmu_classify_fault)
     ReadOnlyWrite,    // data abort, write to code or constants
     NeverExecuted,    // prefetch abort on data, stack or a peripheral
 };
@@ -103,7 +110,8 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
 // (DFAR/IFAR) and status (DFSR/IFSR), and the stack pointer of the mode it
 // interrupted: an access to the stack guard is a stack overflow only at or
 // just below that stack pointer (STACK_PUSH_REACH), where the stack itself
-// stores. Unclassified for any other vector.
+// stores; the same in the IRQ and FIQ stacks' guard pages. Unclassified for
+// any other vector.
 MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
                                std::uint32_t fault_status, std::uint32_t stack_pointer,
                                const MemoryLayout* layout);

@@ -6,7 +6,7 @@
 #include "startup/memory_map.h"
 
 // Linker-defined (startup/firmware.ld): only their addresses mean anything.
-extern "C" char __ro_end[], __heap_limit[], __stack_limit[], __stack_top[];
+extern "C" char __ro_end[], __heap_limit[], __stack_limit[], __stack_top[], __irq_stack_guard[], __fiq_stack_guard[];
 // Defined (to 1) only in images that keep the MMU off: weak, so its address
 // is null everywhere else.
 extern "C" char __lubench_no_mmu[] __attribute__((weak));
@@ -51,8 +51,8 @@ void start_mmu(void)
         uart0_puts(RAM_BELOW_STACK_WARNING);
         return;
     }
-    layout = {address_of(__ro_end), address_of(__heap_limit), address_of(__stack_limit), address_of(__stack_top),
-              ram_end};
+    layout = {address_of(__ro_end),   address_of(__heap_limit),      address_of(__stack_limit),
+              address_of(__stack_top), ram_end, address_of(__irq_stack_guard), address_of(__fiq_stack_guard)};
     // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
     if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))

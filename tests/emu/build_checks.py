@@ -8,6 +8,7 @@
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
   build_checks.py vfp-support USER_ELF           the VFP bounce support code: no VFP instruction, its entry's order
+  build_checks.py vfp-at-interrupts USER_ELF     the VFP unit's state kept around handlers
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
                                    stop_l1cache's clean, the MMU's switch-on, the
@@ -438,6 +439,41 @@ def vfp_support(path, check):
           "the undefined-instruction vector goes to vfp_bounce_entry first", first)
 
 
+# The slow path of an interrupt taken with the VFP unit off or a bounce
+# pending, as its VFP system-register moves and their tests run: the unit on
+# first so that FPINST and FPINST2 read, both kept only for a pending bounce
+# (EX, bit 31), the unit on with no bounce before any VFP data instruction;
+# at the end FPINST and FPINST2 back, and FPEXC as found last.
+REG = r"(?:r\d+|sb|sl|fp|ip)"
+VFP_SLOW_PATH = [p.replace("REG", REG) for p in (
+    r"vmsr fpexc, REG", r"tst (REG), #-2147483648", r"vmrsne REG, fpinst", r"vmrsne REG, fpinst2",
+    r"vmsr fpexc, REG", r"vpush \{d0-d7\}", r"vmrs r0, fpscr", r"vmsr fpscr, r0", r"vpop \{d0-d7\}",
+    r"tst (REG), #-2147483648", r"vmsrne fpinst, REG", r"vmsrne fpinst2, REG", r"vmsr fpexc, (REG)")]
+
+
+def vfp_at_interrupts(path, check):
+    """The IRQ and FIQ entries test FPEXC before their first VFP data
+    instruction and take the slow path unless the unit is on with no bounce
+    pending (EX:EN 01: FPEXC + EN sets V). QEMU keeps only EN of FPEXC, so
+    the bounce's part of the path runs on a board alone: read here."""
+    code = elf.disassembly(path)
+    for vector, slow in (("irq_vector", "irq_vfp_off_or_bounce"), ("fiq_vector", "fiq_vfp_off_or_bounce")):
+        text = [m + " " + o.split("\t")[0] for m, o in code.get(vector, [])]
+        first = next((i for i, t in enumerate(text) if t.startswith("v")), None)
+        check(first is not None and re.fullmatch(r"vmrs %s, fpexc" % REG, text[first]) and
+              text[first + 1] == "cmn %s, #1073741824" % text[first].split()[1].rstrip(",") and
+              re.fullmatch(r"bvc [0-9a-f]+ <%s>" % slow, text[first + 2]),
+              "%s: FPEXC tested before any VFP data instruction" % vector, text[:first + 3] if first else text)
+        moves = [m + " " + o.split("\t")[0] for m, o in code.get(slow, [])
+                 if m.startswith("v") or m == "tst"]
+        found = [bool(re.fullmatch(p, t)) for p, t in zip(VFP_SLOW_PATH, moves)]
+        check(len(moves) == len(VFP_SLOW_PATH) and all(found),
+              "%s: FPEXC, FPINST and FPINST2 kept and put back around the handlers" % slow, moves)
+        if len(moves) == len(VFP_SLOW_PATH):
+            kept = {moves[1].split()[1].rstrip(","), moves[9].split()[1].rstrip(",")}
+            check(kept == {moves[-1].split()[-1]}, "%s: FPEXC restored as it was found and tested" % slow, moves)
+
+
 def main():
     check = Checks()
     mode = sys.argv[1]
@@ -456,6 +492,8 @@ def main():
         exception_returns(sys.argv[2], check)
     elif mode == "vfp-support":
         vfp_support(sys.argv[2], check)
+    elif mode == "vfp-at-interrupts":
+        vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
     else:

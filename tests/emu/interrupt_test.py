@@ -27,7 +27,7 @@ import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
 
 RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
-PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue")
+PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue", "vfp_entry")
 PSR_MODE, MODE_IRQ, PSR_IF = 0x1F, 0x12, 0xC0
 
 
@@ -73,12 +73,16 @@ REPORTS = {
                       rb"in an interrupt handler", qemu.EXIT_FAULT, "faulty"),
     "handler_panic": (rb"PANIC: abort called at (0x[0-9a-f]{8}), in an interrupt handler", qemu.EXIT_PANIC,
                       "faulty"),
+    # Runaway recursion stops in the guard page below the IRQ stack.
+    "handler_recursion": (rb"FAULT: stack overflow at (0x[0-9a-f]{8}), DFAR 0x[0-9a-f]{8}, DFSR 0x00000807, "
+                          rb"in an interrupt handler", qemu.EXIT_FAULT, "deeper"),
     "unattached": (rb"FAULT: unexpected IRQ at (0x[0-9a-f]{8}), source 3 \(system timer 3\)", qemu.EXIT_FAULT,
                    "main"),
     # After a handler has run and returned, main's own failure is main's.
     "panic_after_handler": (rb"PANIC: abort called at (0x[0-9a-f]{8})", qemu.EXIT_PANIC, "main"),
 }
 BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a handler about to fail\n",
+          "handler_recursion": b"a handler about to recurse\n",
           "unattached": b"compare 3 enabled with no handler\n", "panic_after_handler": b"a handler ran: 1\n"}
 
 

@@ -56,10 +56,10 @@ add_test(NAME build.user_images
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
-    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
+    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic interrupts_handler_recursion
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
-    interrupts_queue
+    interrupts_queue interrupts_vfp_entry
     loaded_hello loaded_digest loaded_reset
     exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals vfp_support vfp_support_entry
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
@@ -117,8 +117,11 @@ add_test(NAME build.clrex_before_exception_returns
 # The VFP bounce support code: no VFP instruction in what it runs; its entry's order.
 add_test(NAME build.vfp_support_integer_only
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-support ${O}/user_images/vfp_support.elf)
+# The VFP unit's state kept around handlers, on the path the emulator cannot take.
+add_test(NAME build.vfp_state_at_interrupts
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-at-interrupts ${O}/user_images/interrupts_fiq.elf)
 set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
-  build.clrex_before_exception_returns build.vfp_support_integer_only
+  build.clrex_before_exception_returns build.vfp_support_integer_only build.vfp_state_at_interrupts
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 

@@ -2,6 +2,7 @@
 // (CASE chooses it at compile time). Each prints what it measured; the
 // passing cases return 0 only if every check held, and the emulator test
 // (tests/emu/interrupt_test.py) reads their lines and compares runs.
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +40,8 @@
 #define CASE_GPIO_GROUPS 11
 #define CASE_PANIC_AFTER_HANDLER 12
 #define CASE_QUEUE 13
+#define CASE_VFP_ENTRY 14
+#define CASE_HANDLER_RECURSION 15
 
 namespace {
 
@@ -214,6 +217,28 @@ int run()
     expect(handler_runs > 100, "the handler interrupted the loop");
     expect(a == b, "main's result is bit for bit the uninterrupted one");
     return failures;
+}
+#endif
+
+#if CASE == CASE_HANDLER_RECURSION
+// An alarm callback recursing without end: its frames run down the IRQ
+// stack into the guard page below it.
+[[gnu::noipa]] uint32_t deeper(uint32_t n)
+{
+    volatile uint32_t frame[16];
+    frame[n % 16] = n;
+    return deeper(n + 1) + frame[0];
+}
+
+void runaway(void*) { deeper(0); }
+
+int run()
+{
+    printf("a handler about to recurse\n");
+    alarm_in(100, runaway, nullptr);
+    sleep_ms(10);
+    printf("not reached\n");
+    return 1;
 }
 #endif
 
@@ -622,6 +647,106 @@ int run()
     printf("enable 2: 0x%08lx\n", static_cast<unsigned long>(enabled));
     expect((enabled & (0xFu << 17)) == (0x7u << 17),
            "pins 5, 30 and 47: GPIO sources 49, 50 and 51 enabled, 52 not");
+    return failures;
+}
+#endif
+
+#if CASE == CASE_VFP_ENTRY
+// Interrupts taken while the program has the VFP unit off (FPEXC.EN clear):
+// the handlers, an alarm's callback on IRQ and compare 3 on FIQ, find the
+// unit on with no bounce and compute in double; the program gets back
+// FPEXC, d0-d7 and FPSCR bit for bit, and the unit stays off. (QEMU keeps
+// only EN of FPEXC, so a pending bounce, EX, cannot be set up here: the
+// build checks read that path in the disassembly.)
+constexpr uint32_t FPEXC_EX = 1u << 31, FPEXC_EN = 1u << 30;
+volatile uint32_t irq_runs, fiq_runs;
+volatile uint32_t handler_faults;  // entries that found the unit off or a bounce, or computed wrong
+volatile bool fiq_armed;
+constexpr uint32_t FIQ_EVERY_US = 37;
+
+// Exact in any rounding mode: a handler runs with the program's FPSCR.
+[[gnu::noipa]] double third_of(double x) { return x / 3.0; }
+
+void in_handler()
+{
+    uint32_t fpexc;
+    asm volatile("vmrs %0, fpexc" : "=r"(fpexc));
+    const double x = third_of(4.5) * 2.0 - 1.5;
+    if ((fpexc & (FPEXC_EX | FPEXC_EN)) != FPEXC_EN || x != 1.5) handler_faults = handler_faults + 1;
+}
+
+void irq_side(void*)
+{
+    in_handler();
+    irq_runs = irq_runs + 1;
+}
+
+void vfp_entry_fiq()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    if (fiq_armed) mmio::write(timer::C3, clo() + FIQ_EVERY_US);
+    in_handler();
+    fiq_runs = fiq_runs + 1;
+}
+
+// What the program holds in the VFP unit.
+struct VfpState {
+    uint64_t d[8];
+    uint32_t fpscr, fpexc;
+};
+
+// Load state, set FPEXC to fpexc, wait with integer instructions alone
+// until runs counts until, then read everything back into *out, and switch
+// the unit on again with no bounce. One asm statement, so that no code of
+// the compiler's touches the VFP unit in between.
+void hold_vfp_state(const VfpState& in, VfpState* out, const volatile uint32_t* runs, uint32_t until)
+{
+    asm volatile(
+        "vldmia  %[in], {d0-d7}\n\t"
+        "vmsr    fpscr, %[fpscr]\n\t"
+        "vmsr    fpexc, %[exc]\n"
+        "1:\n\t"
+        "ldr     r0, [%[runs]]\n\t"
+        "cmp     r0, %[until]\n\t"
+        "blo     1b\n\t"
+        "vmrs    r0, fpexc\n\t"
+        "str     r0, [%[out], %[exc_at]]\n\t"
+        "mov     r1, %[en]\n\t"
+        "vmsr    fpexc, r1\n\t"
+        "vmrs    r0, fpscr\n\t"
+        "str     r0, [%[out], %[fpscr_at]]\n\t"
+        "vstmia  %[out], {d0-d7}"
+        :
+        : [in] "r"(in.d), [out] "r"(out), [fpscr] "r"(in.fpscr),
+          [exc] "r"(in.fpexc), [runs] "r"(runs), [until] "r"(until), [en] "I"(FPEXC_EN),
+          [exc_at] "I"(offsetof(VfpState, fpexc)), [fpscr_at] "I"(offsetof(VfpState, fpscr))
+        : "r0", "r1", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "memory", "cc");
+}
+
+int run()
+{
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, vfp_entry_fiq) == 0, "compare 3 on FIQ");
+    const int32_t id = alarm_every(50, irq_side, nullptr);
+    fiq_armed = true;
+    mmio::write(timer::C3, clo() + FIQ_EVERY_US);
+    // NZCV set, round toward +infinity, FZ and DN as RunFast, every
+    // cumulative flag: none of them a handler's.
+    constexpr uint32_t FPSCR = 0xF0000000u | (1u << 22) | (3u << 24) | 0x9Fu;
+    VfpState in{}, out{};
+    for (uint32_t i = 0; i < 8; ++i) in.d[i] = 0x0123456789abcdefull * (i + 1) ^ (uint64_t{i} << 60);
+    in.fpscr = FPSCR;
+    in.fpexc = 0;  // the unit off
+    hold_vfp_state(in, &out, &irq_runs, irq_runs + 40);
+    printf("the unit off: %lu IRQs, %lu FIQs; FPEXC %08lx FPSCR %08lx\n", static_cast<unsigned long>(irq_runs),
+           static_cast<unsigned long>(fiq_runs), static_cast<unsigned long>(out.fpexc),
+           static_cast<unsigned long>(out.fpscr));
+    expect(irq_runs >= 40 && fiq_runs > 20, "IRQs and FIQs came meanwhile");
+    expect(memcmp(in.d, out.d, sizeof in.d) == 0 && out.fpscr == in.fpscr, "d0-d7 and FPSCR bit for bit");
+    expect(out.fpexc == in.fpexc, "the unit stayed off");
+    fiq_armed = false;
+    alarm_cancel(id);
+    sleep_us(100);
+    expect(handler_faults == 0, "every handler found the unit on, with no bounce, and computed right");
     return failures;
 }
 #endif

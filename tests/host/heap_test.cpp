@@ -1,5 +1,5 @@
 // The heap of firmware images (runtime/heap.cpp) between stand-ins for the
-// link's __bss_end and __heap_limit: every request either fits entirely
+// link's __heap_start and __heap_limit: every request either fits entirely
 // between them or is refused with ENOMEM and moves nothing.
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@ namespace {
 constexpr ptrdiff_t HEAP_BYTES = 4096;
 }  // namespace
 
-// The memory above the zero-initialised data, and a limit HEAP_BYTES into it,
-// as startup/firmware.ld places them.
+// The memory above the zero-initialised data and the interrupt stacks, and a
+// limit HEAP_BYTES into it, as startup/firmware.ld places them.
 extern "C" {
-alignas(8) char __bss_end[2 * HEAP_BYTES];
+alignas(8) char __heap_start[2 * HEAP_BYTES];
 }
-asm(".globl __heap_limit\n.set __heap_limit, __bss_end + 4096");
+asm(".globl __heap_limit\n.set __heap_limit, __heap_start + 4096");
 static_assert(HEAP_BYTES == 4096, "the asm above places the limit");
 
 namespace {
 
-char* const floor_ = __bss_end;
+char* const floor_ = __heap_start;
 char* const limit = __heap_limit;
 void* const REFUSED = reinterpret_cast<void*>(-1);
 
@@ -36,7 +36,7 @@ protected:
     void SetUp() override { _sbrk(floor_ - current_break()); }
 };
 
-TEST(HeapAtLoad, StartsAtTheEndOfTheZeroInitialisedData)
+TEST(HeapAtLoad, StartsAtTheHeapStart)
 {
     EXPECT_EQ(current_break(), floor_);
     EXPECT_EQ(limit - floor_, HEAP_BYTES);
@@ -44,7 +44,7 @@ TEST(HeapAtLoad, StartsAtTheEndOfTheZeroInitialisedData)
 
 struct Request {
     const char* what;
-    ptrdiff_t start;      // break before, from __bss_end
+    ptrdiff_t start;      // break before, from __heap_start
     ptrdiff_t increment;
     bool granted;
 };
@@ -56,8 +56,8 @@ constexpr Request REQUESTS[] = {
     {"one byte past the limit", 0, HEAP_BYTES + 1, false},
     {"one byte at the limit", HEAP_BYTES, 1, false},
     {"more than the address space holds", 16, PTRDIFF_MAX, false},
-    {"back to __bss_end exactly", 256, -256, true},
-    {"one byte below __bss_end", 256, -257, false},
+    {"back to __heap_start exactly", 256, -256, true},
+    {"one byte below __heap_start", 256, -257, false},
     {"the most negative increment", 256, PTRDIFF_MIN, false},
 };
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t SENTINEL = 0xDEADBEEF;
 constexpr std::uint32_t COARSE_ADDRESS = 0x3800;  // where the MMU would find the coarse tables
 constexpr std::uint32_t WORDS_PER_COARSE = 256;
-constexpr int COARSE_COUNT = 2;
+constexpr int COARSE_COUNT = 3;
 
 // What one page must be, in the descriptor's own fields.
 struct Page {
@@ -140,14 +140,18 @@ struct LayoutCase {
 
 constexpr std::uint64_t GIB4 = std::uint64_t{1} << 32;
 
-// The intent for a layout: low memory and the guard no access, the image's
+// The intent for a layout: low memory and the guards no access, the image's
 // read-only part executable, RAM read/write, the peripherals device memory.
 std::vector<Range> intent(const MemoryLayout& m)
 {
     return {
         {0x0, 0x8000, NO_ACCESS},
         {0x8000, m.ro_end, CODE},
-        {m.ro_end, m.heap_limit, DATA},
+        {m.ro_end, m.irq_guard, DATA},
+        {m.irq_guard, m.irq_guard + 0x1000, NO_ACCESS},
+        {m.irq_guard + 0x1000, m.fiq_guard, DATA},
+        {m.fiq_guard, m.fiq_guard + 0x1000, NO_ACCESS},
+        {m.fiq_guard + 0x1000, m.heap_limit, DATA},
         {m.heap_limit, m.stack_limit, NO_ACCESS},
         {m.stack_limit, m.stack_top, DATA},
         {m.stack_top, m.ram_end, DATA},
@@ -157,14 +161,30 @@ std::vector<Range> intent(const MemoryLayout& m)
     };
 }
 
+// The interrupt stacks' guards as firmware.ld places them after a .bss ending
+// at bss_end: 32 KiB aligned, the FIQ's 12 KiB above the IRQ's.
+constexpr MemoryLayout with_guards(MemoryLayout m, std::uint32_t bss_end)
+{
+    m.irq_guard = (bss_end + 0x7FFF) & ~0x7FFFu;
+    m.fiq_guard = m.irq_guard + 0x3000;
+    return m;
+}
+
 const LayoutCase LAYOUTS[] = {
-    {"small image, default stack", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, 1},
-    {"read-only part past 1 MiB, 60 MiB stack", {0x123000, 0x200000, 0x300000, 0x640'0000, 0x1C00'0000}, 2},
+    {"small image, default stack",
+     with_guards({0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0, 0}, 0x1A000), 1},
+    {"read-only part past 1 MiB, 60 MiB stack",
+     with_guards({0x123000, 0x200000, 0x300000, 0x640'0000, 0x1C00'0000, 0, 0}, 0x124000), 2},
     {"read-only part ending on 2 MiB, stack up to the end of RAM",
-     {0x200000, 0x300000, 0x1B00'0000, 0x1C00'0000, 0x1C00'0000}, 1},
-    {"one page of code, no data", {0x9000, 0x100000, 0x200000, 0x300000, 0x1C00'0000}, 1},
-    {"a 256 MiB Pi 1: the ARM's RAM ends at 192 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0xC00'0000}, 1},
-    {"RAM up to the peripherals", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2000'0000}, 1},
+     with_guards({0x200000, 0x300000, 0x1B00'0000, 0x1C00'0000, 0x1C00'0000, 0, 0}, 0x200000), 2},
+    {"one page of code, no data", with_guards({0x9000, 0x100000, 0x200000, 0x300000, 0x1C00'0000, 0, 0}, 0x9000), 1},
+    {"a 256 MiB Pi 1: the ARM's RAM ends at 192 MiB",
+     with_guards({0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0xC00'0000, 0, 0}, 0x14000), 1},
+    {"RAM up to the peripherals", with_guards({0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2000'0000, 0, 0}, 0x14000), 1},
+    {"code, data and the interrupt stacks in three MiB",
+     with_guards({0x1F'F000, 0x400000, 0x500000, 0x640'0000, 0x1C00'0000, 0, 0}, 0x2F'C000), 3},
+    {"the guards right at the read-only part's end",
+     {0x18000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, 1},
 };
 
 TEST(MemoryMap, EveryPageOfEveryLayoutIsAsIntended)
@@ -200,20 +220,27 @@ TEST(MemoryMap, BadLayoutsAndArgumentsWriteNothing)
         MemoryLayout layout;
         std::uint32_t coarse_address;
     } cases[] = {
-        {"read-only end not on a page", {0x14004, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"read-only end at the image base", {0x8000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"read-only end below the image base", {0x4000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"read-only end above the heap limit", {0x630'0000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"heap limit not on 1 MiB", {0x14000, 0x620'1000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"stack limit not on 1 MiB", {0x14000, 0x620'0000, 0x630'1000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"no guard", {0x14000, 0x630'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"guard above the stack limit", {0x14000, 0x640'0000, 0x630'0000, 0x640'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"stack top not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'8000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"empty stack", {0x14000, 0x620'0000, 0x630'0000, 0x630'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"stack top past the ARM's RAM", {0x14000, 0x620'0000, 0x1C00'0000, 0x1C10'0000, 0x1C00'0000}, COARSE_ADDRESS},
-        {"RAM end not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'1000}, COARSE_ADDRESS},
-        {"RAM end in the peripherals", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2010'0000}, COARSE_ADDRESS},
-        {"all zero", {0, 0, 0, 0, 0}, COARSE_ADDRESS},
+        {"read-only end not on a page", {0x14004, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"read-only end at the image base", {0x8000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"read-only end below the image base", {0x4000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"read-only end above the heap limit", {0x630'0000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"heap limit not on 1 MiB", {0x14000, 0x620'1000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"stack limit not on 1 MiB", {0x14000, 0x620'0000, 0x630'1000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"no guard", {0x14000, 0x630'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"guard above the stack limit", {0x14000, 0x640'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"stack top not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'8000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"empty stack", {0x14000, 0x620'0000, 0x630'0000, 0x630'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"stack top past the ARM's RAM", {0x14000, 0x620'0000, 0x1C00'0000, 0x1C10'0000, 0x1C00'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"RAM end not on 1 MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'1000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"RAM end in the peripherals", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x2010'0000, 0x18000, 0x1B000}, COARSE_ADDRESS},
+        {"all zero", {0, 0, 0, 0, 0, 0, 0}, COARSE_ADDRESS},
+        {"IRQ guard below the read-only end", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x13000, 0x1B000}, COARSE_ADDRESS},
+        {"IRQ guard not on a page", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18004, 0x1B000}, COARSE_ADDRESS},
+        {"FIQ guard not on a page", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x1B004}, COARSE_ADDRESS},
+        {"no IRQ stack between the guards", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x19000}, COARSE_ADDRESS},
+        {"FIQ guard below the IRQ guard", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x1B000, 0x18000}, COARSE_ADDRESS},
+        {"no FIQ stack below the heap limit", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0x18000, 0x61F'F000}, COARSE_ADDRESS},
+        {"the guards in two MiB", {0x14000, 0x620'0000, 0x630'0000, 0x640'0000, 0x1C00'0000, 0xFE000, 0x101000}, COARSE_ADDRESS},
         {"coarse tables not on 1 KiB", good, COARSE_ADDRESS + 4},
         {"coarse tables past 4 GiB", good, 0xFFFF'FC00},
     };
@@ -245,7 +272,8 @@ constexpr std::uint32_t FS4_TRANSLATION_LOOKALIKE = 0x405;
 
 TEST(MemoryMap, AbortsAreNamedByWhatTheyHit)
 {
-    const MemoryLayout m = LAYOUTS[0].layout;  // code to 0x14000, guard 0x6200000-0x62FFFFF
+    const MemoryLayout m = LAYOUTS[0].layout;  // code to 0x14000, guard 0x6200000-0x62FFFFF; IRQ guard
+                                               // 0x20000, IRQ stack 0x21000-0x22FFF, FIQ guard 0x23000
     constexpr std::uint32_t SP = 0x63F'FF00;    // well within the stack, far above the guard
     const struct {
         std::uint32_t vector, address, status, sp;  // sp: of the mode the abort interrupted
@@ -269,6 +297,14 @@ TEST(MemoryMap, AbortsAreNamedByWhatTheyHit)
         {VECTOR_DATA_ABORT, 0x62F'FFFC, TRANSLATION_SECTION | WRITE, SP, nullptr},
         {VECTOR_DATA_ABORT, 0x61F'FFFC, TRANSLATION_SECTION | WRITE, SP, nullptr},  // below the guard
         {VECTOR_DATA_ABORT, 0x630'0000, TRANSLATION_SECTION | WRITE, SP, nullptr},  // the stack itself
+        // The interrupt stacks' guards: the same rule, with the sp of the
+        // IRQ or FIQ mode the abort interrupted.
+        {VECTOR_DATA_ABORT, 0x20FFC, TRANSLATION_PAGE | WRITE, 0x21000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x20000, TRANSLATION_PAGE | WRITE, 0x20010, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x20FFC, TRANSLATION_PAGE | WRITE, 0x22F00, nullptr},  // a stray pointer
+        {VECTOR_DATA_ABORT, 0x23FFC, TRANSLATION_PAGE | WRITE, 0x24000, "stack overflow"},
+        {VECTOR_DATA_ABORT, 0x1FFFC, TRANSLATION_PAGE | WRITE, 0x20000, nullptr},  // below the IRQ guard
+        {VECTOR_DATA_ABORT, 0x24000, TRANSLATION_PAGE | WRITE, 0x24000, nullptr},  // the FIQ stack itself
         {VECTOR_DATA_ABORT, 0x8000, PERMISSION_PAGE | WRITE, SP, "write to code or read-only data"},
         {VECTOR_DATA_ABORT, 0x13FFC, PERMISSION_PAGE | WRITE, SP, "write to code or read-only data"},
         {VECTOR_DATA_ABORT, 0x14000, PERMISSION_PAGE | WRITE, SP, nullptr},  // past the read-only part
