@@ -63,16 +63,18 @@ set(LUBENCH_FIRMWARE_START_SOURCES
 # Linked only by firmware images of one's own, compiled as their sources
 # are: the heap that stops a reserve below the stack, the C++ runtime's hooks
 # (__dso_handle, getentropy), RunFast and the VFP state for the fault
-# report and the support code that completes its bounces. The fault report's
-# units and the support code use integer instructions only.
+# report. The fault report's units use integer instructions only.
 set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/cxx_runtime.cpp
   ${S}/runtime/unwind_personality.cpp
   ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
-  ${S}/startup/vfp_bounce.cpp
-  ${S}/startup/vfp_support.cpp)
+  ${S}/startup/vfp_bounce.cpp)
+# The support code that completes VFP bounces: linked only by images of
+# lubench_add_firmware's IEEE_SUBNORMALS option (RunFast never bounces);
+# integer instructions only.
+set(LUBENCH_VFP_SUPPORT_SOURCES ${S}/startup/vfp_support.cpp)
 # Interrupts, alarms, time and the console's bytes over the UART's rings: firmware images
 # only, compiled as their sources are (ARMv6KZ, the VFP unit on, as handlers
 # may use it). The drivers among them are also built for the host tests.

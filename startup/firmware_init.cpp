@@ -18,8 +18,8 @@ void firmware_init(void)
     time_init();  // boot: the clocks' 0
     enable_fpu();
     // FZ, DN: the VFP11 never needs support code. Without, a board hands
-    // subnormal operands and results to the support code
-    // (startup/vfp_support.cpp), at some thousand instructions each; the
+    // subnormal operands and results to the support code the option links
+    // (startup/vfp_support.cpp), at some hundred instructions each; the
     // emulator computes them in full.
     if (!__lubench_ieee_subnormals) enable_runfast();
     start_l1cache();

@@ -53,9 +53,10 @@ read_vfp_exception_state:
  * instruction that took the exception is the trigger, which did not run:
  * the return goes back to it (lr - 4). For DEX that instruction is the one
  * that bounced, now complete: the return goes on after it (lr). Anything
- * else, and a bounce the support code does not complete, goes on to
- * undefined_report with every register as found (FPEXC too, for the FAULT
- * line's VFP bounce words).
+ * else, a bounce the support code does not complete, and any bounce in an
+ * image without the support code (it comes with the IEEE_SUBNORMALS option),
+ * goes on to undefined_report with every register as found (FPEXC too, for
+ * the FAULT line's VFP bounce words).
  *
  * Undefined mode's own stack, loaded on each entry (no mode else uses it);
  * FIQ is masked as IRQ is, so that no handler's VFP instruction can bounce
@@ -72,6 +73,7 @@ read_vfp_exception_state:
     .equ BOUNCE_STACK_BYTES, 2048
     .equ SAVED_LR, 5 * 4                   /* in push {r0-r3, r12, lr} */
 
+    .weak complete_vfp_bounce
     .global vfp_bounce_entry
     .type vfp_bounce_entry, %function
 vfp_bounce_entry:
@@ -88,6 +90,9 @@ vfp_bounce_entry:
     tst     r1, #FPEXC_EN
     beq     .Lnot_a_bounce
     tst     r1, #(FPEXC_EX | FPEXC_DEX)
+    beq     .Lnot_a_bounce
+    ldr     r0, =complete_vfp_bounce       /* weak: linked by the IEEE_SUBNORMALS option alone */
+    cmp     r0, #0
     beq     .Lnot_a_bounce
     sub     sp, sp, #BOUNCE_FRAME
     vmrs    r2, fpinst

@@ -1,5 +1,6 @@
 // Support code for the VFP11's bounces (declared in startup/vfp.h): the
-// instructions it hands over, completed on a copy of the registers.
+// instructions it hands over, completed on the registers the glue stored.
+// Linked by images of lubench_add_firmware's IEEE_SUBNORMALS option.
 //
 // In full-compliance mode (FZ and DN clear) the VFP11 does not compute
 // subnormal operands, some NaN operands and results that may underflow; it

@@ -7,7 +7,9 @@
   build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
-  build_checks.py vfp-support USER_ELF           the VFP bounce support code: no VFP instruction, its entry's order
+  build_checks.py vfp-support IEEE_ELF RUNFAST_ELF
+                                   the VFP bounce support code: no VFP instruction, its
+                                   entry's order; only in images of IEEE_SUBNORMALS
   build_checks.py vfp-at-interrupts USER_ELF     the VFP unit's state kept around handlers
   build_checks.py board-sequences LUBENCH_ELF USER_ELF
                                    what a board needs and the emulator ignores:
@@ -384,7 +386,7 @@ CALLED = re.compile(r"<([^>+]+)(?:\+0x[0-9a-f]+)?>")
 GLUE_VFP = re.compile(r"^(?:vmrs|vmsr|vstmia|vldmia)$")
 
 
-def vfp_support(path, check):
+def vfp_support(path, runfast_path, check):
     """The support code of VFP bounces runs inside the undefined-instruction
     exception with the unit's state stored: no VFP instruction in
     complete_vfp_bounce nor in anything it calls (libgcc's routines among
@@ -392,7 +394,9 @@ def vfp_support(path, check):
     EX or DEX are tested, clears FPEXC before any other VFP instruction,
     stores d0-d15 and FPSCR, calls the support code, loads them back and
     returns with CLREX; a bounce it does not complete gets FPEXC back before
-    the report. The undefined-instruction vector goes there first."""
+    the report. The undefined-instruction vector goes there first. An image
+    without the IEEE_SUBNORMALS option lacks the support code, and its entry
+    then goes to the report."""
     funcs = elf.disassembly(path)
     reached, todo = set(), ["complete_vfp_bounce"]
     while todo:
@@ -437,6 +441,11 @@ def vfp_support(path, check):
     first = funcs.get("undefined_entry", [("", "")])[0]
     check(re.match(r"b\s+[0-9a-f]+ <vfp_bounce_entry>", "%s %s" % first) is not None,
           "the undefined-instruction vector goes to vfp_bounce_entry first", first)
+    runfast = elf.disassembly(runfast_path)
+    check("complete_vfp_bounce" not in runfast and "vfp_bounce_entry" in runfast,
+          "an image without IEEE_SUBNORMALS has the entry but not the support code", runfast_path)
+    tested = [o for m, o in runfast.get("vfp_bounce_entry", []) if m == "cmp"]
+    check("r0, #0" in tested, "its entry tests the support code's weak address before calling it", tested)
 
 
 # The slow path of an interrupt taken with the VFP unit off or a bounce
@@ -491,7 +500,7 @@ def main():
     elif mode == "exception-returns":
         exception_returns(sys.argv[2], check)
     elif mode == "vfp-support":
-        vfp_support(sys.argv[2], check)
+        vfp_support(sys.argv[2], sys.argv[3], check)
     elif mode == "vfp-at-interrupts":
         vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":

@@ -116,7 +116,8 @@ add_test(NAME build.clrex_before_exception_returns
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py exception-returns ${O}/user_images/interrupts_fiq.elf)
 # The VFP bounce support code: no VFP instruction in what it runs; its entry's order.
 add_test(NAME build.vfp_support_integer_only
-  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-support ${O}/user_images/vfp_support.elf)
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-support ${O}/user_images/vfp_support.elf
+    ${O}/user_images/startup_contract.elf)
 # The VFP unit's state kept around handlers, on the path the emulator cannot take.
 add_test(NAME build.vfp_state_at_interrupts
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-at-interrupts ${O}/user_images/interrupts_fiq.elf)
