@@ -44,7 +44,7 @@ void lubench_fatal_line_end_with_chain(int status, const uint32_t registers[16])
     for (const chain_region_t& s : stacks)
         if (sp >= s.start && sp <= s.end) memory.stack = s;
     uint32_t addresses[CALL_CHAIN_MAX];
-    const uint32_t count = call_chain(registers, &memory, addresses, CALL_CHAIN_MAX);
+    const uint32_t count = lubench_call_chain(registers, &memory, addresses, CALL_CHAIN_MAX);
     for (uint32_t i = 0; i < count; ++i) {
         lubench_report_text(CHAIN_LINE);
         lubench_report_decimal(i);

@@ -1,5 +1,5 @@
 /*
- * fill_words(r0 = p, r1 = count, r2 = value): count words from p, which is
+ * lubench_fill_words(r0 = p, r1 = count, r2 = value): count words from p, which is
  * word aligned, all set to value. Eight registers hold the value, so each
  * store-multiple writes 32 bytes; the loop writes 64 bytes a pass, the rest
  * goes in stores of 32, 16, 8 and 4 bytes. The framebuffer's memory is not
@@ -9,9 +9,9 @@
     .arm
     .text
 
-    .global fill_words
-    .type fill_words, %function
-fill_words:
+    .global lubench_fill_words
+    .type lubench_fill_words, %function
+lubench_fill_words:
     push    {r4-r9}
     mov     r3, r2
     mov     r4, r2
@@ -36,4 +36,4 @@ fill_words:
     strne   r2, [r0]
     pop     {r4-r9}
     bx      lr
-    .size fill_words, . - fill_words
+    .size lubench_fill_words, . - lubench_fill_words

@@ -13,7 +13,7 @@ extern "C" {
 
 enum { FONT_WIDTH = 8, FONT_HEIGHT = 16, FONT_CHARACTERS = 256 };
 
-extern const uint8_t font_glyphs[FONT_CHARACTERS][FONT_HEIGHT];
+extern const uint8_t lubench_font_glyphs[FONT_CHARACTERS][FONT_HEIGHT];
 
 #ifdef __cplusplus
 }

@@ -116,7 +116,7 @@ std::uint8_t* at(framebuffer* fb, std::uint32_t x, std::uint32_t y)
 
 // count words from p (word aligned) set to value: store-multiples of 32
 // bytes (drivers/fill_words.S).
-extern "C" void fill_words(std::uint32_t* p, std::uint32_t count, std::uint32_t value);
+extern "C" void lubench_fill_words(std::uint32_t* p, std::uint32_t count, std::uint32_t value);
 
 namespace {
 
@@ -130,7 +130,7 @@ void fill_row(std::uint8_t* row, std::uint32_t n, std::uint32_t depth, std::uint
             for (std::uint32_t i = 0; i < n; ++i) p[i] = value;
             return;
         }
-        fill_words(p, n, value);
+        lubench_fill_words(p, n, value);
         return;
     }
     auto* p = reinterpret_cast<std::uint16_t*>(row);
@@ -138,7 +138,7 @@ void fill_row(std::uint8_t* row, std::uint32_t n, std::uint32_t depth, std::uint
         *p++ = static_cast<std::uint16_t>(value);
         --n;
     }
-    fill_words(reinterpret_cast<std::uint32_t*>(p), n / 2, value << 16 | value);
+    lubench_fill_words(reinterpret_cast<std::uint32_t*>(p), n / 2, value << 16 | value);
     if (n % 2 != 0) p[n - 1] = static_cast<std::uint16_t>(value);
 }
 

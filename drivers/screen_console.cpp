@@ -40,7 +40,7 @@ void make_nibbles()
 
 void draw_glyph(std::uint32_t cell_x, std::uint32_t cell_y, std::uint8_t code)
 {
-    const std::uint8_t* glyph = font_glyphs[code];
+    const std::uint8_t* glyph = lubench_font_glyphs[code];
     std::uint8_t* line = screen->pixels + cell_y * FONT_HEIGHT * screen->pitch;
     if (screen->depth == 32) {
         line += cell_x * FONT_WIDTH * 4;

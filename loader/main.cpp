@@ -204,7 +204,7 @@ void take_upload()
 
 void loader_main(void)
 {
-    firmware_bringup();  // clears .bss: nothing above may hold state yet
+    lubench_firmware_bringup();  // clears .bss: nothing above may hold state yet
     start_l1cache();     // instructions only: with the MMU off data stays uncached
     find_memory();
     arm_wake_ups();

@@ -13,15 +13,15 @@ extern "C" {
 #endif
 
 // One byte in: uart0_irq_getc or uart0_getc.
-int32_t console_getc(void);
+int32_t lubench_console_getc(void);
 
-// One byte out: uart0_irq_putc or uart0_putc, then a copy to console_mirror
+// One byte out: uart0_irq_putc or uart0_putc, then a copy to lubench_console_mirror
 // if one is set.
-int32_t console_putc(uint8_t ch);
+int32_t lubench_console_putc(uint8_t ch);
 
-// Where console_putc copies each byte: null, or the screen's text console
+// Where lubench_console_putc copies each byte: null, or the screen's text console
 // while console_mirror_to_screen has it on.
-extern void (*volatile console_mirror)(char ch);
+extern void (*volatile lubench_console_mirror)(char ch);
 
 // Mirror standard output and error (and the echo of typed input) on the
 // screen's text console (drivers/screen_console.h) as well as UART0, and

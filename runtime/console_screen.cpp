@@ -7,6 +7,6 @@
 
 void console_mirror_to_screen(int on)
 {
-    console_mirror = on ? screen_console_putc : nullptr;
+    lubench_console_mirror = on ? screen_console_putc : nullptr;
     lubench_fatal_mirror = on ? screen_console_putc : nullptr;
 }

@@ -7,14 +7,14 @@
 #include "runtime/console.h"
 #include "runtime/syscalls.h"
 
-int32_t console_getc(void) { return uart0_irq_active() ? uart0_irq_getc() : uart0_getc(); }
+int32_t lubench_console_getc(void) { return uart0_irq_active() ? uart0_irq_getc() : uart0_getc(); }
 
-void (*volatile console_mirror)(char ch);
+void (*volatile lubench_console_mirror)(char ch);
 
-int32_t console_putc(uint8_t ch)
+int32_t lubench_console_putc(uint8_t ch)
 {
     const int32_t sent = uart0_irq_active() ? uart0_irq_putc(ch) : uart0_putc(ch);
-    if (void (*mirror)(char) = console_mirror) mirror(static_cast<char>(ch));
+    if (void (*mirror)(char) = lubench_console_mirror) mirror(static_cast<char>(ch));
     return sent;
 }
 
@@ -25,6 +25,6 @@ extern "C" int _write(int, const char* buffer, int count)
 {
     if (count <= 0) return count;
     int sent = 0;
-    while (sent < count && console_putc(static_cast<uint8_t>(buffer[sent])) == 1) ++sent;
+    while (sent < count && lubench_console_putc(static_cast<uint8_t>(buffer[sent])) == 1) ++sent;
     return sent > 0 ? sent : -1;
 }

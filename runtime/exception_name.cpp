@@ -124,7 +124,7 @@ const char* builtin_name(const char* m)
 
 }  // namespace
 
-void exception_type_name(const char* mangled, char* text, uint32_t size)
+void lubench_exception_type_name(const char* mangled, char* text, uint32_t size)
 {
     if (size == 0) return;
     Out out{text, size, 0};
@@ -150,7 +150,7 @@ void exception_type_name(const char* mangled, char* text, uint32_t size)
     copy_cut(out, mangled, length_of(mangled));
 }
 
-void exception_type_from_signature(const char* signature, char* text, uint32_t size)
+void lubench_exception_type_from_signature(const char* signature, char* text, uint32_t size)
 {
     if (size == 0) return;
     Out out{text, size, 0};

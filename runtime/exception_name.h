@@ -16,13 +16,13 @@ extern "C" {
 // pointers and const over either, PKc -> char const*. Anything else (a
 // template, a local class) is copied as it is. out gets at
 // most size - 1 bytes and a NUL; a name that does not fit is cut.
-void exception_type_name(const char* mangled, char* out, uint32_t size);
+void lubench_exception_type_name(const char* mangled, char* out, uint32_t size);
 
 // From the __PRETTY_FUNCTION__ of lubench_throw_or_abort
 // (runtime/throw_or_abort.h), "... [with Exception = std::bad_optional_access]",
 // the type: the text after "[with Exception = " up to "]" or ";". Without
 // that, the whole signature. Cut to size - 1 bytes as above.
-void exception_type_from_signature(const char* signature, char* out, uint32_t size);
+void lubench_exception_type_from_signature(const char* signature, char* out, uint32_t size);
 
 #ifdef __cplusplus
 }

@@ -20,7 +20,7 @@ bool line_started = false;
 
 void echo_byte(char c)
 {
-    if (echo) console_putc(static_cast<uint8_t>(c));
+    if (echo) lubench_console_putc(static_cast<uint8_t>(c));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int _read(int, char* buffer, int count)
 {
     int n = 0;
     while (n < count) {
-        const int32_t ch = console_getc();
+        const int32_t ch = lubench_console_getc();
         if (ch < 0) break;
         const char c = static_cast<char>(ch);
         const bool second_half = after_carriage_return && c == LINE_FEED;

@@ -107,7 +107,7 @@ enum { THROW_SITE_LAST, THROW_SITE_NEXT };
 // compiler, which would otherwise call type_info's own, an equality test.
 void name_exception(void* object, const std::type_info* type)
 {
-    exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
+    lubench_exception_type_name(type->name(), uncaught_type, sizeof uncaught_type);
     uncaught_what = nullptr;
     void* adjusted = object;
     const std::type_info* exception_type = &exception_type_info;
@@ -123,20 +123,20 @@ void name_exception(void* object, const std::type_info* type)
 {
     const std::type_info* type =
         __cxxabiv1::__cxa_current_exception_type != nullptr ? __cxxabiv1::__cxa_current_exception_type() : nullptr;
-    if (type == nullptr || current_exception_object == nullptr) panic(PANIC_TERMINATE, 0, 0);
+    if (type == nullptr || current_exception_object == nullptr) lubench_panic(PANIC_TERMINATE, 0, 0);
     static_assert(sizeof(std::exception_ptr) == sizeof(void*));
     void* object = nullptr;
     current_exception_object(&object);
     name_exception(object, type);
-    panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
+    lubench_panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
 }
 
 }  // namespace
 
 // The caller's r4-r11, sp and lr, kept by panic (panic_entry.S).
-extern "C" uint32_t panic_registers[16];
+extern "C" uint32_t lubench_panic_registers[16];
 
-void report_panic(uint32_t reason, uint32_t address, uint32_t value)
+void lubench_report_panic(uint32_t reason, uint32_t address, uint32_t value)
 {
     const Panic& p = PANICS[reason < REASONS ? reason : uint32_t{PANIC_ABORT}];
     // Nothing more from a handler while the line goes out; what the program
@@ -164,7 +164,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
     lubench_report_interrupt_context();
     // The chain from the call into panic: its caller's frame first.
     uint32_t registers[16];
-    for (uint32_t i = 0; i < 16; ++i) registers[i] = panic_registers[i];
+    for (uint32_t i = 0; i < 16; ++i) registers[i] = lubench_panic_registers[i];
     registers[15] = registers[14] - ARM_INSTRUCTION_BYTES;
     lubench_fatal_line_end_with_chain(EXIT_PANIC, registers);
     lubench_halt();
@@ -176,7 +176,7 @@ void report_panic(uint32_t reason, uint32_t address, uint32_t value)
 extern "C" [[noreturn]] void abort(void);
 extern "C" void abort(void)
 {
-    panic(PANIC_ABORT, call_site(__builtin_return_address(0)), 0);
+    lubench_panic(PANIC_ABORT, call_site(__builtin_return_address(0)), 0);
 }
 
 // libsupc++ reads its terminate handler from this variable, which it defines
@@ -189,11 +189,11 @@ constinit std::terminate_handler __terminate_handler = terminate_panic;
 
 // A throw in an image without exceptions' support (runtime/panic_entry.S):
 // no handler could catch it, so it is reported at once.
-extern "C" [[noreturn]] void uncaught_at_throw(void* object, const std::type_info* type);
-extern "C" void uncaught_at_throw(void* object, const std::type_info* type)
+extern "C" [[noreturn]] void lubench_uncaught_at_throw(void* object, const std::type_info* type);
+extern "C" void lubench_uncaught_at_throw(void* object, const std::type_info* type)
 {
     name_exception(object, type);
-    panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
+    lubench_panic(PANIC_UNCAUGHT, lubench_throw_site[THROW_SITE_LAST], 0);
 }
 
 // std::vector::at's message, formatted for runtime/panic_entry.S when the
@@ -203,8 +203,8 @@ extern "C" void uncaught_at_throw(void* object, const std::type_info* type)
 // WHAT_MAX_BYTES.
 extern "C" int vfprintf(FILE* stream, const char* format, va_list arguments) __attribute__((weak));
 
-extern "C" const char* format_out_of_range(const char* format, ...);
-extern "C" const char* format_out_of_range(const char* format, ...)
+extern "C" const char* lubench_format_out_of_range(const char* format, ...);
+extern "C" const char* lubench_format_out_of_range(const char* format, ...)
 {
     if (vfprintf == nullptr) return format;
     va_list arguments;
@@ -217,31 +217,31 @@ extern "C" const char* format_out_of_range(const char* format, ...)
 }
 
 // The same in an image without exceptions' support: reported at once.
-extern "C" [[noreturn]] void uncaught_out_of_range(const char* what, uint32_t site);
-extern "C" void uncaught_out_of_range(const char* what, uint32_t site)
+extern "C" [[noreturn]] void lubench_uncaught_out_of_range(const char* what, uint32_t site);
+extern "C" void lubench_uncaught_out_of_range(const char* what, uint32_t site)
 {
-    exception_type_name("St12out_of_range", uncaught_type, sizeof uncaught_type);
+    lubench_exception_type_name("St12out_of_range", uncaught_type, sizeof uncaught_type);
     uncaught_what = what;
-    panic(PANIC_UNCAUGHT, site, 0);
+    lubench_panic(PANIC_UNCAUGHT, site, 0);
 }
 
 // The header-only throws of the C++ library (runtime/throw_or_abort.h): the
 // type is in the signature, "... [with Exception = std::bad_optional_access]".
 extern "C" void lubench_uncaught(const char* signature, const char* what, void* return_address)
 {
-    exception_type_from_signature(signature, uncaught_type, sizeof uncaught_type);
+    lubench_exception_type_from_signature(signature, uncaught_type, sizeof uncaught_type);
     uncaught_what = what;
-    panic(PANIC_UNCAUGHT, call_site(return_address), 0);
+    lubench_panic(PANIC_UNCAUGHT, call_site(return_address), 0);
 }
 
 extern "C" void __cxa_pure_virtual(void)
 {
-    panic(PANIC_PURE_VIRTUAL, call_site(__builtin_return_address(0)), 0);
+    lubench_panic(PANIC_PURE_VIRTUAL, call_site(__builtin_return_address(0)), 0);
 }
 
 extern "C" void __cxa_deleted_virtual(void)
 {
-    panic(PANIC_DELETED_VIRTUAL, call_site(__builtin_return_address(0)), 0);
+    lubench_panic(PANIC_DELETED_VIRTUAL, call_site(__builtin_return_address(0)), 0);
 }
 
 // __aeabi_idiv0 and __aeabi_ldiv0, libgcc's division-by-zero hooks, are in

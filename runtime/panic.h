@@ -34,13 +34,13 @@ enum {
 };
 
 // Mask IRQ and FIQ, move to a stack of the panic's own (the program's may be
-// what failed), then report_panic. From any mode, with integer registers only.
-void panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
+// what failed), then lubench_report_panic. From any mode, with integer registers only.
+void lubench_panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 
 // Send the panic's line (address: the failed call's; value: as the reason
 // says), flush UART0, end an emulator run with EXIT_PANIC, else halt. Runs on
 // the panic's stack; call panic instead.
-void report_panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
+void lubench_report_panic(uint32_t reason, uint32_t address, uint32_t value) __attribute__((noreturn));
 
 #ifdef __cplusplus
 }

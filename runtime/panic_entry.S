@@ -1,9 +1,9 @@
 /*
- * panic(reason, address, value): the way into a panic report (runtime/panic.h).
+ * lubench_panic(reason, address, value): the way into a panic report (runtime/panic.h).
  * The program's stack may be what failed, so the report runs on a stack of
  * its own, with IRQ and FIQ masked, in whatever mode the caller was in. The
  * arguments pass through in r0-r2 untouched; the caller's registers that
- * its call chain needs are kept in panic_registers.
+ * its call chain needs are kept in lubench_panic_registers.
  */
     .syntax unified
     .arm
@@ -15,19 +15,19 @@
     .equ ARM_INSTRUCTION_BYTES, 4
 
     .text
-    .global panic
-    .type panic, %function
-panic:
-    ldr     ip, =panic_registers + 4 * 4   /* the caller's r4-r11, sp and lr, for the call chain */
+    .global lubench_panic
+    .type lubench_panic, %function
+lubench_panic:
+    ldr     ip, =lubench_panic_registers + 4 * 4   /* the caller's r4-r11, sp and lr, for the call chain */
     stmia   ip, {r4-r11}
     str     sp, [ip, #(13 - 4) * 4]
     str     lr, [ip, #(14 - 4) * 4]
     mrs     ip, cpsr
     orr     ip, ip, #(PSR_I | PSR_F)
     msr     cpsr_c, ip
-    ldr     sp, =panic_stack_top
-    b       report_panic                   /* never returns */
-    .size panic, . - panic
+    ldr     sp, =lubench_panic_stack_top
+    b       lubench_report_panic                   /* never returns */
+    .size lubench_panic, . - lubench_panic
     .ltorg
 
 /* libgcc's division routines branch to these on a zero divisor, the 32-bit
@@ -45,7 +45,7 @@ __aeabi_ldiv0:
     mov     r0, #PANIC_DIVIDE_BY_ZERO
     sub     r1, lr, #ARM_INSTRUCTION_BYTES
     mov     r2, #0
-    b       panic
+    b       lubench_panic
     .size __aeabi_idiv0, . - __aeabi_idiv0
     .size __aeabi_ldiv0, . - __aeabi_ldiv0
 
@@ -55,7 +55,7 @@ __aeabi_ldiv0:
  * runtime/throw_or_abort.h, which also brings in the library's __cxa_throw)
  * the throw goes on by a branch, not a call, so that the unwinder sees the
  * thrower's frame next and none of ours. Elsewhere nothing could catch it:
- * it is reported at once (uncaught_at_throw, panic.cpp), and the library's
+ * it is reported at once (lubench_uncaught_at_throw, panic.cpp), and the library's
  * __cxa_throw, referred to weakly, need not be linked. A wrapper that
  * throws for its caller (vector::at's below) sets the site beforehand. */
     .weak   lubench_image_catches
@@ -74,14 +74,14 @@ __wrap___cxa_throw:
     cmp     ip, #0
     ldrne   ip, =__real___cxa_throw
     bxne    ip
-    b       uncaught_at_throw              /* (object, type): never returns */
+    b       lubench_uncaught_at_throw              /* (object, type): never returns */
     .size __wrap___cxa_throw, . - __wrap___cxa_throw
     .ltorg
 
 /* std::vector::at and the like call std::__throw_out_of_range_fmt with a
  * format (%zu for the index and the size), which the C++ library, built
  * without its verbose messages, throws unformatted. The link wraps that
- * call: format_out_of_range (panic.cpp) formats the message, seeing the
+ * call: lubench_format_out_of_range (panic.cpp) formats the message, seeing the
  * arguments as they came (registers and stack untouched: lr is kept in
  * memory meanwhile), and the library's function throws the text, entered
  * by a branch as if from the caller, whose call is the throw's site. It is
@@ -95,7 +95,7 @@ __wrap___cxa_throw:
 __wrap__ZSt24__throw_out_of_range_fmtPKcz:
     ldr     ip, =out_of_range_return
     str     lr, [ip]
-    bl      format_out_of_range            /* (format, ...): the text */
+    bl      lubench_format_out_of_range            /* (format, ...): the text */
     ldr     ip, =out_of_range_return
     ldr     lr, [ip]
     sub     r1, lr, #ARM_INSTRUCTION_BYTES
@@ -106,7 +106,7 @@ __wrap__ZSt24__throw_out_of_range_fmtPKcz:
     ldrne   ip, =__real__ZSt24__throw_out_of_range_fmtPKcz
     cmpne   ip, #0
     bxne    ip                             /* the text as its format: thrown as it is */
-    b       uncaught_out_of_range          /* (text, site): never returns */
+    b       lubench_uncaught_out_of_range          /* (text, site): never returns */
     .size __wrap__ZSt24__throw_out_of_range_fmtPKcz, . - __wrap__ZSt24__throw_out_of_range_fmtPKcz
     .ltorg
 
@@ -121,10 +121,10 @@ out_of_range_return:
     .space  4
 
     .balign 4
-    .global panic_registers
-panic_registers:
+    .global lubench_panic_registers
+lubench_panic_registers:
     .space  16 * 4
     .balign 8
 panic_stack:
     .space  PANIC_STACK_BYTES
-panic_stack_top:
+lubench_panic_stack_top:

@@ -28,7 +28,7 @@ __attribute__((weak)) void* _sbrk(ptrdiff_t increment)
     char* const old = heap_end;
     char* const next = old + increment;
     prev_heap_end = old;
-    if (reinterpret_cast<uintptr_t>(next) > stack_pointer()) return reinterpret_cast<void*>(-1);
+    if (reinterpret_cast<uintptr_t>(next) > lubench_stack_pointer()) return reinterpret_cast<void*>(-1);
     heap_end = next;
     return old;
 }

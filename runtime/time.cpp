@@ -31,7 +31,7 @@ int64_t whole_seconds(int64_t us) { return us >= 0 ? us / US_PER_S : -((-us + US
 
 }  // namespace
 
-void time_init(void) { boot_us = get_systime(); }
+void lubench_time_init(void) { boot_us = get_systime(); }
 
 uint64_t time_monotonic_us(void) { return get_systime() - boot_us; }
 

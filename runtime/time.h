@@ -26,8 +26,8 @@ int clock_settime(clockid_t clock, const struct timespec* ts);
 int clock_getres(clockid_t clock, struct timespec* res);
 int nanosleep(const struct timespec* request, struct timespec* remaining);
 
-// Take the system timer's count as boot time: called by firmware_init.
-void time_init(void);
+// Take the system timer's count as boot time: called by lubench_firmware_init.
+void lubench_time_init(void);
 
 // Microseconds since boot.
 uint64_t time_monotonic_us(void);

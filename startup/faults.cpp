@@ -125,8 +125,8 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
         lubench_fatal_line_end(EXIT_FAULT);
         lubench_halt();
     }
-    const MemoryFault fault = memory_fault(vector, fault_address, fault_status);
-    const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : mmu_fault_name(fault);
+    const MemoryFault fault = lubench_memory_fault(vector, fault_address, fault_status);
+    const char* fault_name = alignment_fault(vector, fault_status) ? UNALIGNED_ACCESS : lubench_mmu_fault_name(fault);
     // What the program printed before, still in UART0's transmit ring, goes first.
     uart0_irq_salvage(lubench_report_put);
     lubench_fault_line_begin();

@@ -19,18 +19,18 @@ enum {
     VECTOR_FIQ = 7,
 };
 
-// The board and the processor as main expects them: firmware_bringup, the
+// The board and the processor as main expects them: lubench_firmware_bringup, the
 // VFP unit, the instruction cache, then the MMU with the data cache and
 // branch prediction (startup/mmu.h). Called by _start before the
 // constructors.
-void firmware_init(void);
+void lubench_firmware_init(void);
 
 // Clear the zero-initialised data, set up the timer and the GPIO block, ask
 // the VideoCore for the board (board_init), light the model's status LED
 // (no pin is driven on an unknown model) and open UART0 at 115200 baud from
 // the reported UART clock; one warning line over UART0 when the VideoCore
 // did not report every value. Integer instructions only.
-void firmware_bringup(void);
+void lubench_firmware_bringup(void);
 
 // Empty: the hooks the C library's __libc_init_array and __libc_fini_array call
 // around the constructor and destructor tables (see init_fini.cpp).
@@ -53,7 +53,7 @@ extern uint32_t fault_registers[16];
 
 // Send one line over UART0 naming the exception (an alignment fault as
 // "unaligned access"; with the MMU on, what the abort hit:
-// memory_fault_name) and the address of the instruction
+// lubench_memory_fault_name) and the address of the instruction
 // concerned (for aborts also the fault address and status: IFAR/IFSR,
 // DFAR/DFSR); once it has left, end an emulator run with EXIT_FAULT, else
 // halt (drivers/fatal.h). Polls the UART's registers

@@ -21,7 +21,7 @@ constexpr char NO_BOARD_WARNING[] =
 // init_gpio resets pulls and functions before any pin is set; the mailbox
 // waits on the timer; the LED pin is an output before it is driven, and no
 // other pin is; UART0 is ready last, for the warning and main's first byte.
-void firmware_bringup(void)
+void lubench_firmware_bringup(void)
 {
     clearBss();
     init_syst();

@@ -10,12 +10,12 @@ extern "C" char __lubench_ieee_subnormals[] __attribute__((weak));
 
 // Integer instructions only, like everything before enable_fpu: the VFP
 // unit is off until the second step.
-void firmware_init(void)
+void lubench_firmware_init(void)
 {
     // The board as its VideoCore reports it: the model's LED, UART0 from the
     // real UART clock; GPIO16 stays alone where it is not the LED.
-    firmware_bringup();
-    time_init();  // boot: the clocks' 0
+    lubench_firmware_bringup();
+    lubench_time_init();  // boot: the clocks' 0
     enable_fpu();
     // FZ, DN: the VFP11 never needs support code. Without, a board hands
     // subnormal operands and results to the support code the option links
@@ -23,5 +23,5 @@ void firmware_init(void)
     // emulator computes them in full.
     if (!__lubench_ieee_subnormals) enable_runfast();
     start_l1cache();
-    start_mmu();  // last: the flat map, the data cache and branch prediction
+    lubench_start_mmu();  // last: the flat map, the data cache and branch prediction
 }

@@ -33,7 +33,7 @@
     .equ VECTOR_FIQ, 7
 
 /* _start: Supervisor mode with IRQ and FIQ masked, the stack, the vectors;
- * then firmware_init (startup/firmware_init.cpp: the board and the
+ * then lubench_firmware_init (startup/firmware_init.cpp: the board and the
  * processor), the IRQ and FIQ stacks, the C++ constructors (picolibc walks the tables the linker
  * script bounds), and main.
  * main(int argc, char** argv) gets argc 0 and argv {nullptr}.
@@ -58,7 +58,7 @@ _start:
     mcr     p15, 0, r0, c1, c0, 0
     ldr     r0, =exception_vectors
     mcr     p15, 0, r0, c12, c0, 0         /* VBAR (ARM1176 Security Extensions) */
-    bl      firmware_init
+    bl      lubench_firmware_init
     /* The thread pointer, for thread-local data such as errno: picolibc's
      * own code reads it through __aeabi_read_tp (its __tls), code built for
      * the ARM1176 from TPIDRURO; both get the block the memory map lays out
@@ -68,7 +68,7 @@ _start:
     ldr     r0, =__tls
     ldr     r0, [r0]
     mcr     p15, 0, r0, c13, c0, 3         /* TPIDRURO */
-    bl      interrupt_stacks_init          /* IRQ and FIQ stay masked until a handler is attached */
+    bl      lubench_interrupt_stacks_init          /* IRQ and FIQ stay masked until a handler is attached */
     bl      __libc_init_array              /* constructors, in the tables' order */
     mov     r0, #0                         /* argc: no command line */
     ldr     r1, =no_arguments              /* argv: argv[argc] is a null pointer */
@@ -92,8 +92,8 @@ exception_vectors:
     b       prefetch_abort_entry
     b       data_abort_entry
     b       .
-    b       irq_vector                     /* startup/interrupt_vectors.S */
-    b       fiq_vector
+    b       lubench_irq_vector                     /* startup/interrupt_vectors.S */
+    b       lubench_fiq_vector
 
 /* Aborts and undefined instructions keep the interrupted mode's link
  * register and stack pointer (fault_link_register, fault_stack_pointer):
@@ -184,10 +184,10 @@ data_abort_entry:
     mrc     p15, 0, r3, c5, c0, 0          /* DFSR */
     b       fault
 
-/* An FIQ with no handler attached (fiq_vector). An IRQ with none is
+/* An FIQ with no handler attached (lubench_fiq_vector). An IRQ with none is
  * reported by irq_dispatch, which names the source. */
-    .global fiq_entry
-fiq_entry:
+    .global lubench_fiq_entry
+lubench_fiq_entry:
     mov     r0, #VECTOR_FIQ
     sub     r1, lr, #4
 

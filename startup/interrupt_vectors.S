@@ -26,11 +26,11 @@
 
     .text
 
-/* interrupt_stacks_init: the IRQ and FIQ modes' stack pointers, from
+/* lubench_interrupt_stacks_init: the IRQ and FIQ modes' stack pointers, from
  * Supervisor mode with both masked; called by _start before main. */
-    .global interrupt_stacks_init
-    .type interrupt_stacks_init, %function
-interrupt_stacks_init:
+    .global lubench_interrupt_stacks_init
+    .type lubench_interrupt_stacks_init, %function
+lubench_interrupt_stacks_init:
     mrs     r0, cpsr
     msr     cpsr_c, #PSR_MODE_IRQ_MASKED
     ldr     sp, =__irq_stack_top         /* startup/firmware.ld: above their guard pages */
@@ -38,7 +38,7 @@ interrupt_stacks_init:
     ldr     sp, =__fiq_stack_top
     msr     cpsr_c, r0
     bx      lr
-    .size interrupt_stacks_init, . - interrupt_stacks_init
+    .size lubench_interrupt_stacks_init, . - lubench_interrupt_stacks_init
 
 /* The VFP unit as an interrupt finds it. A handler may use floating point
  * at any time, so the entry needs the unit on (FPEXC.EN) and with no
@@ -97,9 +97,9 @@ interrupt_stacks_init:
 
 /* IRQ: lr is the interrupted instruction plus 4. irq_dispatch
  * (drivers/irq.cpp) takes the interrupted instruction's address. */
-    .global irq_vector
-    .type irq_vector, %function
-irq_vector:
+    .global lubench_irq_vector
+    .type lubench_irq_vector, %function
+lubench_irq_vector:
     push    {r0-r3, ip, lr}
     vmrs    r1, fpexc
     cmn     r1, #FPEXC_EN                /* V set: on, no bounce pending */
@@ -115,7 +115,7 @@ irq_vfp_off_or_bounce:
     pop     {r0-r3, ip, lr}
     clrex
     subs    pc, lr, #4
-    .size irq_vector, . - irq_vector
+    .size lubench_irq_vector, . - lubench_irq_vector
 
 /* The FIQ handler's part, with r8 the handler: r8-r12 are FIQ mode's own,
  * so they serve unsaved. */
@@ -130,14 +130,14 @@ irq_vfp_off_or_bounce:
     .endm
 
 /* FIQ: with no handler attached the FIQ is reported as unexpected
- * (fiq_entry, in startup/firmware_start.S), lr as it came. */
-    .global fiq_vector
-    .type fiq_vector, %function
-fiq_vector:
+ * (lubench_fiq_entry, in startup/firmware_start.S), lr as it came. */
+    .global lubench_fiq_vector
+    .type lubench_fiq_vector, %function
+lubench_fiq_vector:
     ldr     r8, =lubench_fiq_handler
     ldr     r8, [r8]
     cmp     r8, #0
-    beq     fiq_entry
+    beq     lubench_fiq_entry
     sub     lr, lr, #4
     push    {r0-r3, lr}
     vmrs    r9, fpexc
@@ -152,5 +152,5 @@ fiq_vfp_off_or_bounce:
     vfp_leave r9, r10, r11
     clrex
     ldm     sp!, {r0-r3, pc}^
-    .size fiq_vector, . - fiq_vector
+    .size lubench_fiq_vector, . - lubench_fiq_vector
     .ltorg

@@ -140,7 +140,7 @@ static_assert(sizeof FAULT_NAMES / sizeof FAULT_NAMES[0] ==
 
 }  // namespace
 
-bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
+bool lubench_mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
                       std::uint32_t coarse_address)
 {
     if (!layout || !first_level || !coarse || !valid(*layout)) return false;
@@ -193,7 +193,7 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
     return true;
 }
 
-std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top)
+std::uint32_t lubench_mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top)
 {
     const std::uint64_t end = (std::uint64_t{base} + size) / SECTION * SECTION;
     if (end < stack_top) return 0;
@@ -201,7 +201,7 @@ std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t 
     return static_cast<std::uint32_t>(end);
 }
 
-MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address, std::uint32_t fault_status,
+MemoryFault lubench_mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address, std::uint32_t fault_status,
                                std::uint32_t stack_pointer, const MemoryLayout* layout)
 {
     if (!layout) return MemoryFault::Unclassified;
@@ -230,7 +230,7 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
     return MemoryFault::Unclassified;
 }
 
-const char* mmu_fault_name(MemoryFault fault)
+const char* lubench_mmu_fault_name(MemoryFault fault)
 {
     const auto i = static_cast<std::size_t>(fault);
     return i < sizeof FAULT_NAMES / sizeof FAULT_NAMES[0] ? FAULT_NAMES[i] : nullptr;

@@ -89,7 +89,7 @@ enum class MemoryFault : std::uint32_t {
     NullRead,         // data abort, read below 0x8000
     NullWrite,        // data abort, write below 0x8000
     NullCall,         // prefetch abort below 0x8000: a call or jump through a null pointer
-    StackOverflow,    // data abort in a stack's guard, by the stack (see mmu_classify_fault)
+    StackOverflow,    // data abort in a stack's guard, by the stack (see lubench_mmu_classify_fault)
     ReadOnlyWrite,    // data abort, write to code or constants
     NeverExecuted,    // prefetch abort on data, stack or a peripheral
 };
@@ -102,7 +102,7 @@ extern "C" {
 // coarse_address (1 KiB aligned), with the flat map of layout. Returns false,
 // writing nothing, if a pointer is null or layout or coarse_address is not
 // what the linker script can give.
-bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
+bool lubench_mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
                       std::uint32_t coarse_address);
 
 // The meaning of an abort taken under the flat map of layout, from its vector
@@ -112,7 +112,7 @@ bool mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, st
 // just below that stack pointer (STACK_PUSH_REACH), where the stack itself
 // stores; the same in the IRQ and FIQ stacks' guard pages. Unclassified for
 // any other vector.
-MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
+MemoryFault lubench_mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
                                std::uint32_t fault_status, std::uint32_t stack_pointer,
                                const MemoryLayout* layout);
 
@@ -120,10 +120,10 @@ MemoryFault mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address
 // reports them, down to a whole MiB and at most the peripherals' base. 0
 // when that lies below stack_top: the image's stack would then be the
 // VideoCore's memory, which no map may give the core as cached RAM.
-std::uint32_t mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top);
+std::uint32_t lubench_mmu_ram_end(std::uint32_t base, std::uint32_t size, std::uint32_t stack_top);
 
 // The report's name of a fault ("null pointer read", "stack overflow", ...);
 // null for Unclassified or a value out of range.
-const char* mmu_fault_name(MemoryFault fault);
+const char* lubench_mmu_fault_name(MemoryFault fault);
 
 }

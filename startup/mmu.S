@@ -17,10 +17,10 @@
 
     .text
 
-/* mmu_enable(r0 = TTBR0, r1 = TTBCR, r2 = DACR) */
-    .global mmu_enable
-    .type mmu_enable, %function
-mmu_enable:
+/* lubench_mmu_enable(r0 = TTBR0, r1 = TTBCR, r2 = DACR) */
+    .global lubench_mmu_enable
+    .type lubench_mmu_enable, %function
+lubench_mmu_enable:
     mov     ip, #0
     mcr     p15, 0, ip, c7, c10, 4         /* drain the write buffer: the tables are in memory */
     mcr     p15, 0, ip, c7, c7, 0          /* invalidate instruction and data caches */
@@ -38,4 +38,4 @@ mmu_enable:
     mcr     p15, 0, r3, c1, c0, 0
     mcr     p15, 0, ip, c7, c5, 4          /* flush prefetch buffer */
     bx      lr
-    .size mmu_enable, . - mmu_enable
+    .size lubench_mmu_enable, . - lubench_mmu_enable

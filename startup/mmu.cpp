@@ -41,12 +41,12 @@ std::uint32_t address_of(const char* symbol) { return reinterpret_cast<std::uint
 
 }  // namespace
 
-void start_mmu(void)
+void lubench_start_mmu(void)
 {
     if (__lubench_no_mmu) return;
     // The ARM's RAM as the VideoCore reported it (board_init has run; its
     // default, when the mailbox did not answer, ends at the stack's top).
-    const std::uint32_t ram_end = mmu_ram_end(board_memory_base(), board_memory_size(), address_of(__stack_top));
+    const std::uint32_t ram_end = lubench_mmu_ram_end(board_memory_base(), board_memory_size(), address_of(__stack_top));
     if (ram_end == 0) {
         uart0_puts(RAM_BELOW_STACK_WARNING);
         return;
@@ -54,19 +54,19 @@ void start_mmu(void)
     layout = {address_of(__ro_end),   address_of(__heap_limit),      address_of(__stack_limit),
               address_of(__stack_top), ram_end, address_of(__irq_stack_guard), address_of(__fiq_stack_guard)};
     // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
-    if (!mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
+    if (!lubench_mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
                           reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
         return;  // the linker script's assertions make this unreachable
-    mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_START);
+    lubench_mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_START);
     active_layout = &layout;
 }
 
-MemoryFault memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
+MemoryFault lubench_memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    return mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);
+    return lubench_mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);
 }
 
-const char* memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
+const char* lubench_memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    return mmu_fault_name(memory_fault(vector, fault_address, fault_status));
+    return lubench_mmu_fault_name(lubench_memory_fault(vector, fault_address, fault_status));
 }

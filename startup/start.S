@@ -68,10 +68,10 @@ stop_l1cache:
     bx      lr
     .size stop_l1cache, . - stop_l1cache
 
-/* stack_pointer: the caller's stack pointer (a leaf: nothing is pushed). */
-    .global stack_pointer
-    .type stack_pointer, %function
-stack_pointer:
+/* lubench_stack_pointer: the caller's stack pointer (a leaf: nothing is pushed). */
+    .global lubench_stack_pointer
+    .type lubench_stack_pointer, %function
+lubench_stack_pointer:
     mov     r0, sp
     bx      lr
-    .size stack_pointer, . - stack_pointer
+    .size lubench_stack_pointer, . - lubench_stack_pointer

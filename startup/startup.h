@@ -21,7 +21,7 @@ void stop_l1cache(void);
 void clearBss(void);
 
 // The stack pointer of the caller, as the heap's upper limit.
-uintptr_t stack_pointer(void);
+uintptr_t lubench_stack_pointer(void);
 
 // Linker-defined addresses (no storage): see startup/lubench.ld.
 extern char __rodata_start[];  // constants and initialised variables

@@ -98,7 +98,7 @@ def source(name, height, table):
              "// The console fonts of Debian's console-setup are in the public domain.",
              "#include \"drivers/font.h\"", "",
              "static_assert(FONT_HEIGHT == %d, \"the font's height\");" % height, "",
-             "extern \"C\" const uint8_t font_glyphs[FONT_CHARACTERS][FONT_HEIGHT] = {"]
+             "extern \"C\" const uint8_t lubench_font_glyphs[FONT_CHARACTERS][FONT_HEIGHT] = {"]
     for code, rows in enumerate(table):
         shown = chr(code) if 32 < code < 127 and chr(code) not in "\\" else ""
         lines.append("    {%s},%s" % (", ".join("0x%02x" % b for b in rows), "  // " + shown if shown else ""))

@@ -294,11 +294,11 @@ def board_sequences(lubench, user, check):
                   ("mcr", "SCTLR")],
           "stop_l1cache cleans the data cache, waits for it, then writes SCTLR", ops)
     # The MMU's switch-on, in the ARM1176's order.
-    code, _ = function_code(user, "mmu_enable")
+    code, _ = function_code(user, "lubench_mmu_enable")
     ops = [op[1] for op in (cp15(m, o) for _, m, o in code) if op and op[0] == "mcr"]
     wanted = ["barrier", "invalidate caches", "branch target flush", "invalidate TLB", "TTBCR", "TTBR0",
               "DACR", "barrier", "prefetch flush", "SCTLR", "prefetch flush"]
-    check(ops == wanted, "mmu_enable: drain, invalidate the caches, the branch targets and the TLB, set "
+    check(ops == wanted, "lubench_mmu_enable: drain, invalidate the caches, the branch targets and the TLB, set "
           "TTBCR, TTBR0 and DACR, barrier, prefetch flush, SCTLR, prefetch flush", ops)
     # The mailbox: clean each line, barrier, then the write register; the
     # read register, then invalidate each line, barrier, then the reply.
@@ -372,7 +372,7 @@ def exception_returns(path, check):
         for i, (mnemonic, operands) in enumerate(code):
             if EXCEPTION_RETURN.match(mnemonic + " " + operands):
                 returns.append((function, code[i - 1][0] if i else None, mnemonic + " " + operands))
-    check(len(returns) >= 3 and {f for f, _, _ in returns} >= {"irq_vector", "fiq_vector", "swi_entry"},
+    check(len(returns) >= 3 and {f for f, _, _ in returns} >= {"lubench_irq_vector", "lubench_fiq_vector", "swi_entry"},
           "the IRQ, FIQ and SWI entries each return", returns)
     for function, before, instruction in returns:
         check(before == "clrex", "%s: CLREX right before %s" % (function, instruction), before)
@@ -466,7 +466,7 @@ def vfp_at_interrupts(path, check):
     pending (EX:EN 01: FPEXC + EN sets V). QEMU keeps only EN of FPEXC, so
     the bounce's part of the path runs on a board alone: read here."""
     code = elf.disassembly(path)
-    for vector, slow in (("irq_vector", "irq_vfp_off_or_bounce"), ("fiq_vector", "fiq_vfp_off_or_bounce")):
+    for vector, slow in (("lubench_irq_vector", "irq_vfp_off_or_bounce"), ("lubench_fiq_vector", "fiq_vfp_off_or_bounce")):
         text = [m + " " + o.split("\t")[0] for m, o in code.get(vector, [])]
         first = next((i for i, t in enumerate(text) if t.startswith("v")), None)
         check(first is not None and re.fullmatch(r"vmrs %s, fpexc" % REG, text[first]) and

@@ -188,7 +188,7 @@ class ConsoleModel:
         return pixels
 
 
-def font_glyphs(path):
+def lubench_font_glyphs(path):
     """The 256 glyphs by Latin-1 code, from the packaged font itself."""
     with open(path, "rb") as f:
         return psf_font.latin1_glyphs(*psf_font.read_font(f.read()))
@@ -204,11 +204,11 @@ def text(build, font, check):
     check([bytes(c for c, _, _ in line if c is not None).rstrip(b" ") for line in model.cells]
           == [b"abcdefghijklmnopqrst", b"uvwxyz", b"!Z", b"\xe9t\xe9 {~}"],
           "the model scrolled twice (a check of the test itself)")
-    compare(check, "text", picture, model.render(160, 64, font_glyphs(font), 32), 160, 64)
+    compare(check, "text", picture, model.render(160, 64, lubench_font_glyphs(font), 32), 160, 64)
 
 
 def mirror(build, font, check):
-    status, out, picture = shoot(os.path.join(build, "console_mirror.elf"))
+    status, out, picture = shoot(os.path.join(build, "lubench_console_mirror.elf"))
     # The image's own lines: those before the runner's first (its verdict,
     # or the call chain it names).
     lines = out.splitlines()
@@ -224,7 +224,7 @@ def mirror(build, font, check):
     model = ConsoleModel(40, 3, 0x00FF00, 0x000000)
     model.write(b"hello, screen 42\nunfinished")
     model.write("".join("\n" + l for l in serial[3:]).encode() + b"\n" if len(serial) >= 4 else b"")
-    compare(check, "mirror", picture, model.render(320, 48, font_glyphs(font), 16), 320, 48)
+    compare(check, "mirror", picture, model.render(320, 48, lubench_font_glyphs(font), 16), 320, 48)
 
 
 def scope(path, font, check):
@@ -240,7 +240,7 @@ def scope(path, font, check):
         return
     model = ConsoleModel(80, 2, 0xFFE080, 0x101820)
     model.write("\n".join(serial).encode())  # the last line feed would scroll these two rows
-    text_rows = model.render(640, 32, font_glyphs(font), 32)
+    text_rows = model.render(640, 32, lubench_font_glyphs(font), 32)
     compare(check, "the title and summary", (640, 32, picture[2][:640 * 32 * 3]), text_rows, 640, 32)
     curve = shown(0xFFD040, 32)
     pixels = picture[2]

@@ -236,7 +236,7 @@ set_tests_properties(tools.load_refusals emulator.loader_session emulator.loader
 add_test(NAME build.screen_images
   COMMAND ${Python3_EXECUTABLE} ${E}/outside_build.py ${CMAKE_COMMAND}
     ${PROJECT_SOURCE_DIR}/tests/firmware/screen ${O}/screen rectangles_16 rectangles_32 refused_sizes
-    console_text console_mirror)
+    console_text lubench_console_mirror)
 set_tests_properties(build.screen_images PROPERTIES FIXTURES_SETUP screen_images)
 set(screen_tests emulator.screen_rectangles emulator.screen_refused_sizes emulator.screen_firmware_test
   emulator.screen_console_text emulator.screen_console_mirror)

@@ -642,7 +642,7 @@ def board_end(build, check):
     cases = [  # image, typed, output, function it halts in
         ("outcome_return_3", b"", b"outcome 1\n", "_exit"),
         ("outcome_exit_7", b"", b"outcome 2\n", "_exit"),
-        ("outcome_divide_32", b"", None, "report_panic"),
+        ("outcome_divide_32", b"", None, "lubench_report_panic"),
         ("fault_reports", b"d", None, "report_fault"),
     ]
     for name, typed, output, halts_in in cases:
@@ -763,9 +763,10 @@ MEMORY_FAULTS = {
     # the stack; the bare abort.
     b"g": (r"data abort at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
            lambda s, a: a == s["write_here"][0], lambda s, f: f == s["__heap_limit"][0] + 0x1000),
-    # From FIQ mode, whose r12 is banked: the report and the mode it halts
-    # in are the same as from Supervisor mode.
-    b"F": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007, LR (0x[0-9a-f]{8})",
+    # From FIQ mode, whose r12 is banked: the report is the one from
+    # Supervisor mode, and the mode says an FIQ handler's code ran.
+    b"F": (r"null pointer call at (0x00000000), IFAR (0x00000000), IFSR 0x00000007, LR (0x[0-9a-f]{8}), "
+           r"in an interrupt handler",
            lambda s, a: True, lambda s, f: True),
 }
 MEMORY_BANNER = b"memory protection: r w c s S o k x e g F p?\n"

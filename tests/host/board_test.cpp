@@ -178,7 +178,7 @@ TEST_F(Board, BringupLightsTheModelsLedAndOpensTheUartFromTheReportedClock)
         MailboxModel vc;
         vc.revision = c.revision;
         vc.clocks[2] = c.uart_hz;
-        firmware_bringup();
+        lubench_firmware_bringup();
         EXPECT_EQ(clear_bss_record().calls, 1);
         EXPECT_EQ(clear_bss_record().accesses_before, 0u);
         EXPECT_EQ(bus().trace(), expected);
@@ -223,7 +223,7 @@ TEST_F(Board, BringupWarnsOnceWhenTheVideoCoreDoesNotAnswer)
         vc.answer = c.answer;
         vc.short_tag = c.short_tag;
         UartModel uart;
-        firmware_bringup();
+        lubench_firmware_bringup();
         EXPECT_EQ(uart.sent, c.said);
         const bool answered = c.answer == MailboxModel::Answer::Tags && c.short_tag == MailboxModel::NO_TAG;
         EXPECT_EQ(bus().writes(u::IBRD), std::vector<std::uint32_t>{answered ? 26u : 1u});

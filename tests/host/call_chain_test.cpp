@@ -79,7 +79,7 @@ struct Fixture {
         r[14] = lr;
         r[15] = pc;
         std::vector<std::uint32_t> out(64, 0xDEAD'BEEF);
-        const std::uint32_t n = call_chain(r, &memory, out.data(), max);
+        const std::uint32_t n = lubench_call_chain(r, &memory, out.data(), max);
         EXPECT_LE(n, max);
         EXPECT_LE(n, static_cast<std::uint32_t>(CALL_CHAIN_MAX));
         for (std::uint32_t i = n; i < out.size(); ++i) EXPECT_EQ(out[i], 0xDEAD'BEEFu) << "written past the count";

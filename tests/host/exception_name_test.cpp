@@ -21,7 +21,7 @@ std::string name_of(const char* mangled, uint32_t size = 96)
 {
     char out[128];
     std::memset(out, '#', sizeof out);
-    exception_type_name(mangled, out, size);
+    lubench_exception_type_name(mangled, out, size);
     EXPECT_EQ(out[size], '#') << "nothing written past size";
     return out;
 }
@@ -75,7 +75,7 @@ TEST(ExceptionName, ALongNameIsCutToTheBuffer)
     EXPECT_EQ(name_of("St12out_of_range", 8), "St12out");
     EXPECT_EQ(name_of("St12out_of_range", 1), "");
     char untouched = '#';
-    exception_type_name("St12out_of_range", &untouched, 0);
+    lubench_exception_type_name("St12out_of_range", &untouched, 0);
     EXPECT_EQ(untouched, '#');
 }
 
@@ -93,11 +93,11 @@ TEST(ExceptionName, FromTheSignature)
     };
     for (const Case& c : cases) {
         char out[64];
-        exception_type_from_signature(c.signature, out, sizeof out);
+        lubench_exception_type_from_signature(c.signature, out, sizeof out);
         EXPECT_EQ(std::string(out), c.name) << c.signature;
     }
     char out[8];
-    exception_type_from_signature("x [with Exception = std::bad_variant_access]", out, sizeof out);
+    lubench_exception_type_from_signature("x [with Exception = std::bad_variant_access]", out, sizeof out);
     EXPECT_EQ(std::string(out), "std::ba");
 }
 

@@ -67,7 +67,7 @@ struct Tables {
 
     bool build(const MemoryLayout& layout)
     {
-        return mmu_build_tables(&layout, first_level.data(), coarse.data(), COARSE_ADDRESS);
+        return lubench_mmu_build_tables(&layout, first_level.data(), coarse.data(), COARSE_ADDRESS);
     }
 
     // The walk of the MMU for the page at address, and the checks every
@@ -247,14 +247,14 @@ TEST(MemoryMap, BadLayoutsAndArgumentsWriteNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tables t;
-        EXPECT_FALSE(mmu_build_tables(&c.layout, t.first_level.data(), t.coarse.data(), c.coarse_address));
+        EXPECT_FALSE(lubench_mmu_build_tables(&c.layout, t.first_level.data(), t.coarse.data(), c.coarse_address));
         EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
         EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
     }
     Tables t;
-    EXPECT_FALSE(mmu_build_tables(nullptr, t.first_level.data(), t.coarse.data(), COARSE_ADDRESS));
-    EXPECT_FALSE(mmu_build_tables(&good, nullptr, t.coarse.data(), COARSE_ADDRESS));
-    EXPECT_FALSE(mmu_build_tables(&good, t.first_level.data(), nullptr, COARSE_ADDRESS));
+    EXPECT_FALSE(lubench_mmu_build_tables(nullptr, t.first_level.data(), t.coarse.data(), COARSE_ADDRESS));
+    EXPECT_FALSE(lubench_mmu_build_tables(&good, nullptr, t.coarse.data(), COARSE_ADDRESS));
+    EXPECT_FALSE(lubench_mmu_build_tables(&good, t.first_level.data(), nullptr, COARSE_ADDRESS));
     EXPECT_EQ(t.first_level, std::vector<std::uint32_t>(TTBR0_ENTRIES, SENTINEL));
     EXPECT_EQ(t.coarse, std::vector<std::uint32_t>(COARSE_COUNT * WORDS_PER_COARSE, SENTINEL));
 }
@@ -323,13 +323,13 @@ TEST(MemoryMap, AbortsAreNamedByWhatTheyHit)
         {VECTOR_IRQ, 0x620'0000, TRANSLATION_SECTION, SP, nullptr},
     };
     for (const auto& c : cases) {
-        const char* got = mmu_fault_name(mmu_classify_fault(c.vector, c.address, c.status, c.sp, &m));
+        const char* got = lubench_mmu_fault_name(lubench_mmu_classify_fault(c.vector, c.address, c.status, c.sp, &m));
         EXPECT_STREQ(got, c.name) << "vector " << c.vector << std::hex << ", address 0x" << c.address
                                   << ", status 0x" << c.status << ", sp 0x" << c.sp;
-        EXPECT_EQ(mmu_classify_fault(c.vector, c.address, c.status, c.sp, nullptr), MemoryFault::Unclassified);
+        EXPECT_EQ(lubench_mmu_classify_fault(c.vector, c.address, c.status, c.sp, nullptr), MemoryFault::Unclassified);
     }
-    EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(7)), nullptr);
-    EXPECT_EQ(mmu_fault_name(static_cast<MemoryFault>(0xFFFF'FFFF)), nullptr);
+    EXPECT_EQ(lubench_mmu_fault_name(static_cast<MemoryFault>(7)), nullptr);
+    EXPECT_EQ(lubench_mmu_fault_name(static_cast<MemoryFault>(0xFFFF'FFFF)), nullptr);
 }
 
 // The RAM end from the VideoCore's report: whole MiB, never into the
@@ -353,7 +353,7 @@ TEST(MemoryMap, RamEndFollowsTheVideoCoreAndNeverCoversItsMemory)
         {0, 0, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mmu_ram_end(c.base, c.size, STACK_TOP), c.end)
+        EXPECT_EQ(lubench_mmu_ram_end(c.base, c.size, STACK_TOP), c.end)
             << std::hex << "base 0x" << c.base << ", size 0x" << c.size;
 }
 

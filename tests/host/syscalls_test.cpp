@@ -23,7 +23,7 @@ uintptr_t fake_sp;
 
 extern "C" {
 alignas(8) char __bss_end[4096];
-uintptr_t stack_pointer(void) { return fake_sp; }
+uintptr_t lubench_stack_pointer(void) { return fake_sp; }
 }
 
 namespace {

@@ -78,11 +78,11 @@ void program_break()
     check(heap_end == first && prev_heap_end == first, "_sbrk(0) moves nothing and records the break",
           uintptr_t(prev_heap_end));
 
-    char* const below_stack = reinterpret_cast<char*>(stack_pointer() - 4096);
+    char* const below_stack = reinterpret_cast<char*>(lubench_stack_pointer() - 4096);
     check(_sbrk(below_stack - first) == first && heap_end == below_stack,
           "_sbrk grows the heap up to just below the stack", uintptr_t(heap_end));
 
-    char* const past_stack = reinterpret_cast<char*>(stack_pointer() + 64);
+    char* const past_stack = reinterpret_cast<char*>(lubench_stack_pointer() + 64);
     check(_sbrk(past_stack - heap_end) == reinterpret_cast<void*>(-1), "_sbrk refuses a break above the stack pointer");
     check(heap_end == below_stack && prev_heap_end == below_stack,
           "a refused _sbrk keeps the break and records it", uintptr_t(heap_end));
