@@ -444,8 +444,11 @@ def vfp_support(path, runfast_path, check):
     runfast = elf.disassembly(runfast_path)
     check("complete_vfp_bounce" not in runfast and "vfp_bounce_entry" in runfast,
           "an image without IEEE_SUBNORMALS has the entry but not the support code", runfast_path)
-    tested = [o for m, o in runfast.get("vfp_bounce_entry", []) if m == "cmp"]
-    check("r0, #0" in tested, "its entry tests the support code's weak address before calling it", tested)
+    entry = ["%s %s" % (m, o) for m, o in runfast.get("vfp_bounce_entry", [])]
+    reads = [i for i, t in enumerate(entry) if re.match(r"vmrs\s+r2, fpinst\b", t)]
+    tested = [t for t in entry[:reads[0] if reads else 0] if re.match(r"cmp\s+r0, #0\b", t)]
+    check(bool(tested), "its entry tests the support code's weak address before it takes the bounce's words",
+          entry[:12])
 
 
 # The slow path of an interrupt taken with the VFP unit off or a bounce
