@@ -93,8 +93,11 @@ set(LUBENCH_FIRMWARE_INTERRUPT_SOURCES
   ${S}/runtime/time.cpp
   ${S}/startup/interrupt_vectors.S)
 list(APPEND LUBENCH_FIRMWARE_RUNTIME_SOURCES ${LUBENCH_FIRMWARE_INTERRUPT_SOURCES})
+# Of those, integer instructions only: the fault report's units, and the
+# clocks, which start (lubench_time_init) before the VFP unit is on.
 set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
+  ${S}/runtime/time.cpp
   ${LUBENCH_IRQ_REPORT_SOURCES}
   ${S}/startup/vfp_bounce.cpp
   ${S}/startup/vfp_support.cpp)

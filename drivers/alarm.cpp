@@ -8,6 +8,7 @@
 
 #include "drivers/bcm2835.h"
 #include "drivers/core.h"
+#include "drivers/fiq_refusal.h"
 #include "drivers/irq.h"
 #include "drivers/mmio.h"
 #include "drivers/timer.h"
@@ -152,23 +153,27 @@ void wake(void*) {}
 
 int32_t alarm_at(uint64_t time_us, alarm_callback_t callback, void* context)
 {
+    refuse_in_fiq("alarm_at", __builtin_return_address(0));
     return add(time_us, 0, callback, context);
 }
 
 int32_t alarm_in(uint64_t delay_us, alarm_callback_t callback, void* context)
 {
+    refuse_in_fiq("alarm_in", __builtin_return_address(0));
     if (callback == nullptr) return ALARM_ERROR_ARGUMENT;  // before the clock is read
     return add(get_systime() + delay_us, 0, callback, context);
 }
 
 int32_t alarm_every(uint64_t period_us, alarm_callback_t callback, void* context)
 {
+    refuse_in_fiq("alarm_every", __builtin_return_address(0));
     if (period_us == 0 || callback == nullptr) return ALARM_ERROR_ARGUMENT;
     return add(get_systime() + period_us, period_us, callback, context);
 }
 
 int32_t alarm_cancel(int32_t id)
 {
+    refuse_in_fiq("alarm_cancel", __builtin_return_address(0));
     if (id < 0) return ALARM_ERROR_UNKNOWN;
     const std::int32_t slot = id & (ALARM_SLOTS - 1);
     const std::uint32_t state = irq_save();
@@ -188,6 +193,7 @@ int32_t alarm_cancel(int32_t id)
 
 void sleep_until_us(uint64_t time_us)
 {
+    refuse_in_fiq("sleep_until_us", __builtin_return_address(0));
     std::int32_t id = alarm_at(time_us, wake, nullptr);
     std::uint32_t state = irq_save();
     while (get_systime() < time_us) {
@@ -207,10 +213,12 @@ void sleep_until_us(uint64_t time_us)
 
 void sleep_us(uint64_t us)
 {
+    refuse_in_fiq("sleep_us", __builtin_return_address(0));
     sleep_until_us(get_systime() + us);
 }
 
 void sleep_ms(uint32_t ms)
 {
+    refuse_in_fiq("sleep_ms", __builtin_return_address(0));
     sleep_us(ms * US_PER_MS);
 }

@@ -4,7 +4,9 @@
 // of alarms, up to ALARM_SLOTS at once, share compare 1 through a queue
 // ordered by deadline; their callbacks run in the IRQ handler (drivers/irq.h
 // says what a handler may do). Compare 3 stays free for users; compares 0 and
-// 2 belong to the VideoCore on a board.
+// 2 belong to the VideoCore on a board. From main or an IRQ handler, never
+// an FIQ handler, which may interrupt the IRQ handler changing the queue:
+// in FIQ mode each call ends the run with a PANIC naming it.
 #pragma once
 
 #include <stdint.h>

@@ -55,6 +55,8 @@ enum { GPIO_EDGE_NONE = 0, GPIO_EDGE_RISING = 1, GPIO_EDGE_FALLING = 2, GPIO_EDG
 // asked for, of that pin, are enabled.
 // GPIO_EDGE_NONE or a null handler turns the pin's events off. 0, or -1
 // with nothing touched for a pin outside 0-53 or an edges value outside 0-3.
+// Not from an FIQ handler (a PANIC in FIQ mode): the group's IRQ handler
+// reads the handlers it changes.
 int32_t gpio_on_edge(int32_t pin, int32_t edges, void (*handler)(void* context, int32_t pin), void* context);
 
 #ifdef __cplusplus

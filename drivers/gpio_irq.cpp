@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "drivers/bcm2835.h"
+#include "drivers/fiq_refusal.h"
 #include "drivers/gpio.h"
 #include "drivers/irq.h"
 #include "drivers/mmio.h"
@@ -93,6 +94,7 @@ void serve(void* context)
 
 int32_t gpio_on_edge(int32_t pin, int32_t edges, void (*handler)(void* context, int32_t pin), void* context)
 {
+    refuse_in_fiq("gpio_on_edge", __builtin_return_address(0));
     if (pin < 0 || pin >= reg::PINS || edges < GPIO_EDGE_NONE || edges > GPIO_EDGE_BOTH) return -1;
     const bool on = edges != GPIO_EDGE_NONE && handler != nullptr;
     const std::int32_t bank = pin / reg::PINS_PER_BANK;

@@ -7,6 +7,7 @@
 
 #include "drivers/bcm2835.h"
 #include "drivers/core.h"
+#include "drivers/fiq_refusal.h"
 #include "drivers/mmio.h"
 
 namespace {
@@ -35,6 +36,13 @@ struct Handler {
 Handler handlers[BANKS * reg::SOURCES_PER_BANK];
 std::uint32_t attached[BANKS];
 bool core_unmasked;
+// Critical sections open (irq_save not yet matched by irq_restore), and the
+// masks (PSR_I, PSR_F) an attach has asked to clear: the end of the
+// outermost section clears them, so that an attach inside a caller's
+// section leaves that section masked to its end. Both change only with IRQ
+// and FIQ masked.
+std::uint32_t sections_open;
+std::uint32_t unmask_at_end;
 constexpr std::uint32_t NO_FIQ = ~0u;
 std::uint32_t fiq_source = NO_FIQ;
 
@@ -71,33 +79,30 @@ static_assert(slot_of(0) == 31 && slot_of(31) == 0 && slot_of(57) == 38 && slot_
 // The lowest set bit's number (bits is not 0).
 inline std::uint32_t lowest_bit(std::uint32_t bits) { return static_cast<std::uint32_t>(__builtin_ctz(bits)); }
 
-void unmask(std::uint32_t bits)
-{
-    core::set_cpsr_masks(core::cpsr() & ~bits);
-}
-
 }  // namespace
 
 void (*volatile lubench_fiq_handler)(void);
 
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context)
 {
+    refuse_in_fiq("irq_attach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES || handler == nullptr) return IRQ_ERROR_ARGUMENT;
     if (source == fiq_source) return IRQ_ERROR_BUSY;
     const std::uint32_t state = irq_save();
     handlers[slot_of(source)] = {handler, context};
     attached[bank_of(source)] |= bit_of(source);
     mmio::write(ENABLE[bank_of(source)], bit_of(source));
-    irq_restore(state);
     if (!core_unmasked) {
         core_unmasked = true;
-        unmask(core::PSR_I);
+        unmask_at_end |= core::PSR_I;
     }
+    irq_restore(state);
     return 0;
 }
 
 int32_t irq_detach(uint32_t source)
 {
+    refuse_in_fiq("irq_detach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES) return IRQ_ERROR_ARGUMENT;
     if ((attached[bank_of(source)] & bit_of(source)) == 0) return IRQ_ERROR_NOT_ATTACHED;
     const std::uint32_t state = irq_save();
@@ -112,27 +117,37 @@ uint32_t irq_save(void)
 {
     const std::uint32_t psr = core::cpsr();
     core::set_cpsr_masks(psr | core::PSR_I | core::PSR_F);
+    ++sections_open;
     return psr & (core::PSR_I | core::PSR_F);
 }
 
 void irq_restore(uint32_t state)
 {
+    // An interrupt handler's own sections end inside it: what an attach
+    // there unmasks waits for the end of one of main's.
+    if (sections_open != 0 && --sections_open == 0 && unmask_at_end != 0 &&
+        !core::in_interrupt_mode(core::cpsr())) {
+        state &= ~unmask_at_end;
+        unmask_at_end = 0;
+    }
     core::set_cpsr_masks(state);
 }
 
 void irq_wait(uint32_t state)
 {
+    refuse_in_fiq("irq_wait", __builtin_return_address(0));
     core::wfi();
     if ((state & core::PSR_I) == 0) {
         irq_restore(state);
         irq_save();
     } else {
-        irq_dispatch(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
+        lubench_irq_dispatch(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
     }
 }
 
 int32_t fiq_attach(uint32_t source, void (*handler)(void))
 {
+    refuse_in_fiq("fiq_attach", __builtin_return_address(0));
     if (source >= IRQ_SOURCES || handler == nullptr) return IRQ_ERROR_ARGUMENT;
     const std::uint32_t state = irq_save();
     // Never an IRQ and an FIQ for one event: the IRQ enable goes first.
@@ -144,7 +159,8 @@ int32_t fiq_attach(uint32_t source, void (*handler)(void))
     lubench_fiq_handler = handler;
     fiq_source = source;
     mmio::write(reg::FIQ_CONTROL, reg::FIQ_ENABLE | source);
-    irq_restore(state & ~core::PSR_F);
+    unmask_at_end |= core::PSR_F;
+    irq_restore(state);
     return 0;
 }
 
@@ -159,7 +175,7 @@ int32_t fiq_detach(void)
     return 0;
 }
 
-// The slow path of irq_dispatch: nothing attached was pending.
+// The slow path of lubench_irq_dispatch: nothing attached was pending.
 [[gnu::noinline]] static void report_stray(std::uint32_t interrupted)
 {
     // Raised, yet no attached source was pending: a source enabled without
@@ -177,7 +193,7 @@ int32_t fiq_detach(void)
     // Nothing pending at all: the source went quiet before it was read.
 }
 
-void irq_dispatch(uint32_t interrupted)
+void lubench_irq_dispatch(uint32_t interrupted)
 {
     // Bank by bank, written out: this is the path from the vector to a
     // handler, and every instruction on it counts.

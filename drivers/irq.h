@@ -41,14 +41,16 @@ typedef void (*irq_handler_t)(void* context);
 
 // Run handler(context) whenever source is pending, and enable the source.
 // Attaching again replaces the handler. The first successful attach
-// unmasks IRQ on the core. 0, or a negative error.
+// unmasks IRQ on the core: at once, or, inside critical sections, when the
+// outermost one ends (its irq_restore), so that a caller's section holds
+// to its end. 0, or a negative error.
 int32_t irq_attach(uint32_t source, irq_handler_t handler, void* context);
 
 // Disable the source and forget its handler. 0, or a negative error.
 int32_t irq_detach(uint32_t source);
 
 // Critical sections: mask IRQ and FIQ and return the former state, which
-// irq_restore puts back. They nest.
+// irq_restore puts back. They nest; each irq_save needs its irq_restore.
 uint32_t irq_save(void);
 void irq_restore(uint32_t state);
 
@@ -64,7 +66,15 @@ void irq_wait(uint32_t state);
 // and FIQ masked and the same registers saved as for IRQ; the source's IRQ
 // is disabled, as a source both routed to FIQ and enabled as IRQ raises
 // both. One source at a time: attaching again moves FIQ to the new source.
-// Unmasks FIQ on the core. A source above 71 is refused (the controller's
+// An FIQ interrupts IRQ handlers too, anywhere: the handler may call only
+// what holds against that, irq_queue's push (its queue's one producer),
+// irq_save and irq_restore, fiq_detach, get_systime, digitalRead and
+// digitalWrite, and its own registers. The calls whose state IRQ handlers
+// change with only IRQ masked (irq_attach, irq_detach, irq_wait,
+// fiq_attach, the alarms and sleeps, uart0_irq_begin, _getc, _putc and
+// _available, gpio_on_edge) end the run with a PANIC in FIQ mode.
+// Unmasks FIQ on the core (at the end of the outermost critical section,
+// as irq_attach does IRQ). A source above 71 is refused (the controller's
 // FIQ source field goes further, to sources with no meaning).
 int32_t fiq_attach(uint32_t source, void (*handler)(void));
 
@@ -75,14 +85,20 @@ int32_t fiq_detach(void);
 // interrupted instruction: runs every pending, attached source's handler
 // once (bank by bank, the highest source of a bank first). A pending source with no handler is disabled and reported as a
 // FAULT line naming it.
-void irq_dispatch(uint32_t interrupted);
+void lubench_irq_dispatch(uint32_t interrupted);
 
-// An IRQ whose source has no handler (irq_dispatch, which has disabled
+// An IRQ whose source has no handler (lubench_irq_dispatch, which has disabled
 // it): a FAULT line at the interrupted instruction naming the source, for
 // example
 //   FAULT: unexpected IRQ at 0x0000a1b4, source 1 (system timer 1)
 // then the end of the run or the halt (drivers/fatal.h).
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) __attribute__((noreturn));
+
+// A call that an FIQ handler may not make (see fiq_attach), made in FIQ
+// mode: a PANIC line naming it, at the call, for example
+//   PANIC: alarm_in called in FIQ mode at 0x0000a1b4, in an interrupt handler
+// then the end of the run or the halt (drivers/fatal.h).
+void lubench_report_call_in_fiq(uint32_t address, const char* call) __attribute__((noreturn));
 
 // The FIQ handler of fiq_attach, null while none; read by the FIQ vector.
 extern void (*volatile lubench_fiq_handler)(void);

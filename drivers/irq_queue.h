@@ -8,7 +8,9 @@
 // or FIQ) or main, the consumer main. A handler runs to its end before the
 // code it interrupted goes on, so each side writes only its own index, and
 // the item is in place before the index that hands it over: a compiler
-// barrier is all the ordering one core needs.
+// barrier is all the ordering one core needs. So push is the way out of an
+// FIQ handler, which may call little else (drivers/irq.h); pop's check
+// and wait mask FIQ as well as IRQ, so an FIQ's push wakes it.
 #pragma once
 
 #include <stddef.h>

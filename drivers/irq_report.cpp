@@ -1,5 +1,5 @@
-// The report of an IRQ whose source has no handler: a FAULT line through
-// the fatal path. Firmware images only; the host tests stand in for it.
+// The report of an IRQ whose source has no handler, a FAULT line, and of a
+// call an FIQ handler may not make, a PANIC line, through the fatal path. Firmware images only; the host tests stand in for it.
 #include <stdint.h>
 
 #include "drivers/core.h"
@@ -43,5 +43,19 @@ FAULT_REPORT_CODE void lubench_report_unattached_irq(uint32_t address, uint32_t 
             lubench_report_put(')');
         }
     lubench_fatal_line_end(EXIT_FAULT);
+    lubench_halt();
+}
+
+FAULT_REPORT_CODE void lubench_report_call_in_fiq(uint32_t address, const char* call)
+{
+    core::set_cpsr_masks(core::PSR_I | core::PSR_F);
+    lubench_report_begin();
+    uart0_irq_salvage(lubench_report_put);
+    lubench_panic_line_begin();
+    lubench_report_text(call);
+    lubench_report_text(" called in FIQ mode at ");
+    lubench_report_hex(address);
+    lubench_report_interrupt_context();
+    lubench_fatal_line_end(EXIT_PANIC);
     lubench_halt();
 }

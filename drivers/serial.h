@@ -66,7 +66,10 @@ char* uart0_gets(char* buffer, int32_t capacity);
 // bytes written wait in a ring of tx_bytes, both from 1 to UART0_RING_MAX;
 // standard input and output (runtime/console.cpp) use the rings. The other
 // functions above stay polled: after uart0_irq_begin read with
-// uart0_irq_getc or standard input, as the handler empties the FIFO.
+// uart0_irq_getc or standard input, as the handler empties the FIFO. Not
+// from an FIQ handler, which may interrupt the IRQ handler moving the
+// rings: in FIQ mode uart0_irq_begin, _available, _getc and _putc end the
+// run with a PANIC naming the call.
 enum { UART0_RING_MAX = 16384 };
 
 // Start (or restart, emptying both rings) interrupt-driven UART0: the RX and

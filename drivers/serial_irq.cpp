@@ -14,6 +14,7 @@
 #include "drivers/alarm.h"
 #include "drivers/bcm2835.h"
 #include "drivers/core.h"
+#include "drivers/fiq_refusal.h"
 #include "drivers/irq.h"
 #include "drivers/mmio.h"
 #include "drivers/timer.h"
@@ -117,6 +118,7 @@ void wake(void*) {}
 
 int32_t uart0_irq_begin(uint32_t rx_bytes, uint32_t tx_bytes)
 {
+    refuse_in_fiq("uart0_irq_begin", __builtin_return_address(0));
     if (rx_bytes == 0 || rx_bytes > UART0_RING_MAX || tx_bytes == 0 || tx_bytes > UART0_RING_MAX) return -1;
     const std::uint32_t state = irq_save();
     rx = {rx_storage, rx_bytes + 1, 0, 0};
@@ -139,6 +141,7 @@ uint32_t uart0_rx_overruns(void) { return overruns; }
 
 int32_t uart0_irq_available(void)
 {
+    refuse_in_fiq("uart0_irq_available", __builtin_return_address(0));
     const std::uint32_t state = irq_save();
     const std::uint32_t n = rx.count();
     irq_restore(state);
@@ -147,6 +150,7 @@ int32_t uart0_irq_available(void)
 
 int32_t uart0_irq_getc(void)
 {
+    refuse_in_fiq("uart0_irq_getc", __builtin_return_address(0));
     const std::uint64_t limit = read_to;
     const std::uint64_t deadline = limit == NO_LIMIT ? NO_LIMIT : get_systime() + limit;
     // The time-out's alarm wakes the wait below.
@@ -168,6 +172,7 @@ int32_t uart0_irq_getc(void)
 
 int32_t uart0_irq_putc(uint8_t ch)
 {
+    refuse_in_fiq("uart0_irq_putc", __builtin_return_address(0));
     const std::uint32_t state = irq_save();
     // A full ring drains as the TX interrupt empties it; where no
     // interrupt can be taken (IRQ masked, or in a handler) a byte is

@@ -185,7 +185,7 @@ data_abort_entry:
     b       fault
 
 /* An FIQ with no handler attached (lubench_fiq_vector). An IRQ with none is
- * reported by irq_dispatch, which names the source. */
+ * reported by lubench_irq_dispatch, which names the source. */
     .global lubench_fiq_entry
 lubench_fiq_entry:
     mov     r0, #VECTOR_FIQ

@@ -82,20 +82,20 @@ lubench_interrupt_stacks_init:
     .endm
 
 /* The IRQ handlers' part of the entry, between the saves of the core's and
- * the VFP unit's state: d0-d7 and FPSCR, then irq_dispatch with the
+ * the VFP unit's state: d0-d7 and FPSCR, then lubench_irq_dispatch with the
  * interrupted instruction. */
     .macro irq_handlers
     vpush   {d0-d7}
     vmrs    r0, fpscr
     push    {r0, r1}                     /* FPSCR, and a word for 8-byte alignment: 96 bytes */
     sub     r0, lr, #4
-    bl      irq_dispatch
+    bl      lubench_irq_dispatch
     pop     {r0, r1}
     vmsr    fpscr, r0
     vpop    {d0-d7}
     .endm
 
-/* IRQ: lr is the interrupted instruction plus 4. irq_dispatch
+/* IRQ: lr is the interrupted instruction plus 4. lubench_irq_dispatch
  * (drivers/irq.cpp) takes the interrupted instruction's address. */
     .global lubench_irq_vector
     .type lubench_irq_vector, %function

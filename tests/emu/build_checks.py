@@ -4,7 +4,9 @@
   build_checks.py image LUBENCH_ELF KERNEL_IMG   memory map, segment, symbols, raw image
   build_checks.py bringup BRINGUP_O              the relocatable bring-up object
   build_checks.py loader LOADER_ELF LOADER_IMG  the serial loader: loaded low, linked high
-  build_checks.py integer-only LUBENCH_ELF       no VFP instruction before enable_fpu
+  build_checks.py integer-only LUBENCH_ELF [FIRMWARE_ELF...]
+                                   no VFP instruction before enable_fpu, in the
+                                   benchmark and in each firmware image
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
   build_checks.py vfp-support IEEE_ELF RUNFAST_ELF
@@ -157,6 +159,131 @@ def integer_only(path, check):
         check(False, "main calls enable_fpu")
     vfp = [m for m in before if VFP.match(m)]
     check(not vfp, "main executes no VFP instruction before enable_fpu", vfp)
+
+
+# A direct branch, with or without link, conditional or not: b, bl, blx,
+# beq, blne, ... (not bic, bkpt, bx).
+BRANCH = re.compile(r"^bl?x?(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?$")
+TARGET = re.compile(r"^([0-9a-f]+) <")
+# Coprocessors 10 and 11 are the VFP's: its registers' moves and loads
+# under their generic names (mrc p10, ldc p11, ...).
+VFP_COPROCESSOR = re.compile(r"^(mcr|mrc|mcrr|mrrc|ldc|stc|cdp)2?l?\w*\s+(p?1[01]),")
+# The ends of a piece of code that never runs on into the next symbol.
+UNCONDITIONAL = re.compile(r"^(b\s|bx\s|pop\s.*\bpc\}|ldm\w*\s.*\bpc\}|mov\s+pc,|ldr\s+pc,)")
+
+
+def code_by_address(path):
+    """Each symbol's code in address order: a list of (address, name,
+    [(address, mnemonic, operands)]), literal pools left out."""
+    out = []
+    for line in elf.tool("objdump", "-d", "--no-show-raw-insn", path).splitlines():
+        m = re.match(r"([0-9a-f]+) <(.+)>:$", line)
+        if m:
+            out.append((int(m.group(1), 16), m.group(2), []))
+            continue
+        m = re.match(r"\s+([0-9a-f]+):\s+(\S+)\s*(.*)", line)
+        if m and out and not m.group(2).startswith("."):
+            out[-1][2].append((int(m.group(1), 16), m.group(2), m.group(3)))
+    return out
+
+
+def branch_target(mnemonic, operands):
+    if not BRANCH.match(mnemonic):
+        return None
+    m = TARGET.match(operands)
+    return int(m.group(1), 16) if m else None
+
+
+def is_vfp(mnemonic, operands):
+    return bool(VFP.match(mnemonic) or VFP_COPROCESSOR.match(mnemonic + " " + operands))
+
+
+def firmware_integer_only(path, check):
+    """A firmware image: no VFP instruction anywhere the core may run before
+    the VFP unit is switched on. From _start along the calls that lead to
+    enable_fpu, each function's code before that call, and every function
+    reached from there, whole, through its direct branches and calls and
+    into the next symbol where assembly code runs on into it."""
+    pieces = code_by_address(path)
+    starts = sorted(address for address, _, _ in pieces)
+    # Constant data the link script keeps among the code: never run.
+    data = {address for address, _, kind in elf.symbols(path).values() if kind in "rRdDbB"}
+    data |= {int(f[1], 16) for f in (line.split() for line in elf.tool("readelf", "-sW", path).splitlines())
+             if len(f) >= 8 and f[3] == "OBJECT"}
+    by_start = {address: (name, code) for address, name, code in pieces}
+
+    def piece_at(address):
+        """The start of the piece of code that holds address."""
+        lo, hi = 0, len(starts)
+        while hi - lo > 1:
+            mid = (lo + hi) // 2
+            if starts[mid] <= address:
+                lo = mid
+            else:
+                hi = mid
+        return starts[lo]
+
+    def successors(start, code, whole=True):
+        out = {piece_at(t) for t in (branch_target(m, ops) for _, m, ops in code) if t is not None}
+        if whole and code and not UNCONDITIONAL.match(code[-1][1] + " " + code[-1][2]):
+            following = starts.index(start) + 1
+            if following < len(starts):
+                out.add(starts[following])
+        return out - {start} - data
+
+    names = {name: address for address, name, _ in pieces}
+    enable = names.get("enable_fpu")
+    check("_start" in names and enable is not None, "the image has _start and enable_fpu")
+    if "_start" not in names or enable is None:
+        return
+
+    # The chain of calls from _start to enable_fpu, found breadth first.
+    came_from, queue = {names["_start"]: None}, [names["_start"]]
+    while queue and enable not in came_from:
+        start = queue.pop(0)
+        for nxt in sorted(successors(start, by_start[start][1])):
+            if nxt not in came_from:
+                came_from[nxt] = start
+                queue.append(nxt)
+    check(enable in came_from, "_start leads to a call of enable_fpu")
+    if enable not in came_from:
+        return
+    chain, at = [], came_from[enable]
+    while at is not None:
+        chain.append(at)
+        at = came_from[at]
+    chain.reverse()
+    chain_names = [by_start[a][0] for a in chain]
+
+    # Before enable_fpu: each link's code up to its call of the next, then
+    # everything reached from that code.
+    early, seen, todo = [], set(chain), []
+    for link, nxt in zip(chain, chain[1:] + [enable]):
+        name, code = by_start[link]
+        for i, (_, m, ops) in enumerate(code):
+            target = branch_target(m, ops)
+            if target is not None and piece_at(target) == nxt:
+                code = code[:i]
+                break
+        early.append((name, code))
+        todo.extend(successors(link, code, whole=False) - {nxt})
+    while todo:
+        start = todo.pop()
+        if start in seen or start == enable:
+            continue
+        seen.add(start)
+        name, code = by_start[start]
+        early.append((name, code))
+        todo.extend(successors(start, code))
+
+    reached = sorted({name for name, _ in early})
+    check({"_start", "lubench_firmware_init", "lubench_firmware_bringup", "lubench_time_init", "get_systime"}
+          <= set(reached),
+          "the code before enable_fpu includes the board's bring-up and the clocks' start",
+          " ".join(chain_names) + ": " + " ".join(reached))
+    for name, code in early:
+        vfp = ["%x: %s %s" % (a, m, ops) for a, m, ops in code if is_vfp(m, ops)]
+        check(not vfp, "%s, which runs before enable_fpu, uses integer instructions only" % name, vfp[:3])
 
 
 def register_access(path, check):
@@ -508,6 +635,8 @@ def main():
         vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":
         integer_only(sys.argv[2], check)
+        for firmware in sys.argv[3:]:
+            firmware_integer_only(firmware, check)
     else:
         sys.exit(__doc__)
     check.exit()

@@ -27,7 +27,8 @@ import qemu  # noqa: E402
 from qemu import gdb_values  # noqa: E402
 
 RUNNER = os.path.join(HERE, "..", "..", "tools", "qemu.py")
-PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue", "vfp_entry")
+PASSING = ("ticks", "alarms", "vfp", "sleep", "fiq", "detach_pending", "gpio_groups", "queue", "vfp_entry",
+           "attach_in_section")
 PSR_MODE, MODE_IRQ, PSR_IF = 0x1F, 0x12, 0xC0
 
 
@@ -80,10 +81,14 @@ REPORTS = {
                    "main"),
     # After a handler has run and returned, main's own failure is main's.
     "panic_after_handler": (rb"PANIC: abort called at (0x[0-9a-f]{8})", qemu.EXIT_PANIC, "main"),
+    # A call an FIQ handler may not make.
+    "fiq_sets_alarm": (rb"PANIC: alarm_in called in FIQ mode at (0x[0-9a-f]{8}), in an interrupt handler",
+                       qemu.EXIT_PANIC, "fiq_sets_alarm"),
 }
 BEFORE = {"handler_fault": b"a handler about to fail\n", "handler_panic": b"a handler about to fail\n",
           "handler_recursion": b"a handler about to recurse\n",
-          "unattached": b"compare 3 enabled with no handler\n", "panic_after_handler": b"a handler ran: 1\n"}
+          "unattached": b"compare 3 enabled with no handler\n", "panic_after_handler": b"a handler ran: 1\n",
+          "fiq_sets_alarm": b"an FIQ handler about to set an alarm\n"}
 
 
 # The call chain after a FAULT or PANIC line: one address a line.
@@ -93,7 +98,8 @@ CHAIN = rb"(?:  #\d+ 0x[0-9a-f]{8}\n)*"
 def reports(build, check):
     """A null write and an abort in an alarm callback give their usual line,
     saying they came from an interrupt handler, after everything printed
-    before (the transmit ring drained first); an enabled source with no
+    before (the transmit ring drained first), and so does alarm_in in an FIQ
+    handler, a PANIC naming the call, at it; an enabled source with no
     handler gives one line naming it, pointing into the interrupted code:
     the core then halts in IRQ mode, every source masked, no storm."""
     for case, (pattern, status, where) in REPORTS.items():

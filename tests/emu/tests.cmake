@@ -36,8 +36,10 @@ add_test(NAME build.loader_layout
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py loader ${B}/lubench_loader.elf ${B}/lubench_loader.img)
 add_test(NAME build.bringup_object
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py bringup ${B}/bringup.o)
+# The benchmark, and a firmware image, whose start-up runs the board's
+# bring-up and starts the clocks before it switches the VFP unit on.
 add_test(NAME build.integer_only_before_fpu
-  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py integer-only ${B}/lubench.elf)
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py integer-only ${B}/lubench.elf ${B}/lubench_irq_bench.elf)
 add_test(NAME build.register_access_inlined
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py register-access ${B}/lubench.elf)
 
@@ -59,7 +61,7 @@ add_test(NAME build.user_images
     interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic interrupts_handler_recursion
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
-    interrupts_queue interrupts_vfp_entry
+    interrupts_queue interrupts_vfp_entry interrupts_attach_in_section interrupts_fiq_sets_alarm
     loaded_hello loaded_digest loaded_reset
     exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals vfp_support vfp_support_entry
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep

@@ -42,6 +42,8 @@
 #define CASE_QUEUE 13
 #define CASE_VFP_ENTRY 14
 #define CASE_HANDLER_RECURSION 15
+#define CASE_ATTACH_IN_SECTION 16
+#define CASE_FIQ_SETS_ALARM 17
 
 namespace {
 
@@ -748,6 +750,95 @@ int run()
     sleep_us(100);
     expect(handler_faults == 0, "every handler found the unit on, with no bounce, and computed right");
     return failures;
+}
+#endif
+
+#if CASE == CASE_ATTACH_IN_SECTION
+// The first alarm (IRQ's first attach) and fiq_attach, each inside a
+// critical section, with its interrupt due at once: neither runs before the
+// section ends, and both run as soon as it has.
+volatile uint32_t alarm_ran;
+volatile uint32_t fiq_ran;
+
+void alarm_callback(void*) { alarm_ran = alarm_ran + 1; }
+
+void fiq_callback()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    fiq_ran = fiq_ran + 1;
+}
+
+uint32_t core_masks()
+{
+    uint32_t psr;
+    asm volatile("mrs %0, cpsr" : "=r"(psr));
+    return psr & 0xC0;
+}
+
+// Busy for us microseconds, or until *flag is set.
+void spin(uint32_t us, volatile uint32_t* flag)
+{
+    const uint32_t start = clo();
+    while (clo() - start < us && *flag == 0) {
+    }
+}
+
+int run()
+{
+    expect(core_masks() == 0xC0, "main is entered with IRQ and FIQ masked");
+    uint32_t state = irq_save();
+    const uint32_t inner = irq_save();
+    expect(alarm_in(10, alarm_callback, nullptr) >= 0, "alarm_in inside two sections");
+    spin(200, &alarm_ran);
+    irq_restore(inner);
+    spin(200, &alarm_ran);
+    const uint32_t inside = alarm_ran;
+    irq_restore(state);
+    spin(200, &alarm_ran);
+    printf("alarm: %lu runs inside the section, %lu after it\n", static_cast<unsigned long>(inside),
+           static_cast<unsigned long>(alarm_ran - inside));
+    expect(inside == 0 && alarm_ran == 1, "the alarm due inside the section runs once, after its end");
+    expect(core_masks() == 0x40, "IRQ unmasked after the section, FIQ still masked");
+
+    state = irq_save();
+    mmio::write(timer::C3, clo() + 10);
+    expect(fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_callback) == 0, "fiq_attach inside a section");
+    spin(200, &fiq_ran);
+    const uint32_t fiq_inside = fiq_ran;
+    irq_restore(state);
+    spin(200, &fiq_ran);
+    printf("fiq: %lu runs inside the section, %lu after it\n", static_cast<unsigned long>(fiq_inside),
+           static_cast<unsigned long>(fiq_ran - fiq_inside));
+    expect(fiq_inside == 0 && fiq_ran == 1, "the FIQ due inside the section runs once, after its end");
+    expect(core_masks() == 0, "IRQ and FIQ unmasked after the section");
+    fiq_detach();
+    return failures;
+}
+#endif
+
+#if CASE == CASE_FIQ_SETS_ALARM
+// An FIQ handler calls alarm_in, whose queue the alarms' IRQ handler
+// changes with only IRQ masked: a PANIC naming the call, not a queue
+// damaged now and then.
+void never(void*) {}
+volatile int32_t fiq_alarm_id;
+
+void fiq_sets_alarm()
+{
+    mmio::write(timer::CS, timer::CS_M3);
+    fiq_alarm_id = alarm_in(100, never, nullptr);
+}
+
+int run()
+{
+    uart0_irq_begin(1024, 1024);
+    alarm_in(1000000, never, nullptr);
+    printf("an FIQ handler about to set an alarm\n");
+    fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_sets_alarm);
+    mmio::write(timer::C3, clo() + 100);
+    sleep_ms(10);
+    printf("not reached\n");
+    return 1;
 }
 #endif
 

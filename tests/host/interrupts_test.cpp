@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST_F(Interrupts, DispatchRunsEachPendingAttachedHandlerOnce)
     bus().set(ic::PENDING_2, 1u << 25);
     bus().set(ic::BASIC_PENDING, (1u << 1) | (1u << 8) | (1u << 9) | (1u << 19));
     bus().clear_trace();
-    irq_dispatch(0x8000);
+    lubench_irq_dispatch(0x8000);
     EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1, 57, 65}));
     EXPECT_EQ(bus().trace(), (Trace{R(ic::PENDING_1, 0x20A), R(ic::PENDING_2, 1u << 25),
                                     R(ic::BASIC_PENDING, 0x80302)}));
@@ -158,7 +159,7 @@ TEST_F(Interrupts, DispatchSurvivesAHandlerThatDetachesPendingSources)
         EXPECT_EQ(irq_detach(2), 0);
         EXPECT_EQ(fiq_attach(0, fiq_record), 0);
     };
-    irq_dispatch(0x8000);
+    lubench_irq_dispatch(0x8000);
     while_handling = nullptr;
     EXPECT_EQ(calls, (std::vector<std::uintptr_t>{3, 1}));
     EXPECT_EQ(fiq_detach(), 0);
@@ -187,7 +188,7 @@ TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
         bus().set(r.pending, r.bit);
         bus().clear_trace();
         try {
-            irq_dispatch(0x9abc);
+            lubench_irq_dispatch(0x9abc);
             ADD_FAILURE() << r.source << ": not reported";
         } catch (const UnattachedIrq& report) {
             EXPECT_EQ(report.source, r.source);
@@ -203,7 +204,7 @@ TEST_F(Interrupts, UnattachedSourceIsDisabledThenReported)
     // Nothing pending at all: the source went quiet; nothing to do.
     bus().set(ic::BASIC_PENDING, 0);
     bus().clear_trace();
-    irq_dispatch(0x9abc);
+    lubench_irq_dispatch(0x9abc);
     EXPECT_EQ(bus().count(Op::Write, ic::DISABLE_BASIC), 0u);
 }
 
@@ -240,6 +241,124 @@ TEST_F(Interrupts, CriticalSectionsNest)
     EXPECT_EQ(bus().trace(), Trace{});
 }
 
+// In FIQ mode every call whose state IRQ handlers change with only IRQ
+// masked is refused with a report naming it, before it touches a register
+// or its state; the calls an FIQ handler may make work there.
+TEST_F(Interrupts, FiqModeRefusesTheCallsAnIrqHandlerShares)
+{
+    EXPECT_EQ(irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr), 0);
+    const struct {
+        const char* call;
+        std::function<void()> make;
+    } refused[] = {
+        {"irq_attach", [] { irq_attach(IRQ_UART0, record, nullptr); }},
+        {"irq_detach", [] { irq_detach(IRQ_SYSTEM_TIMER_3); }},
+        {"irq_wait", [] { irq_wait(PSR_I | PSR_F); }},
+        {"fiq_attach", [] { fiq_attach(IRQ_UART0, fiq_record); }},
+        {"alarm_at", [] { alarm_at(5, record, nullptr); }},
+        {"alarm_in", [] { alarm_in(5, record, nullptr); }},
+        {"alarm_every", [] { alarm_every(5, record, nullptr); }},
+        {"alarm_cancel", [] { alarm_cancel(0); }},
+        {"sleep_until_us", [] { sleep_until_us(5); }},
+        {"sleep_us", [] { sleep_us(5); }},
+        {"sleep_ms", [] { sleep_ms(5); }},
+        {"uart0_irq_begin", [] { uart0_irq_begin(16, 16); }},
+        {"uart0_irq_available", [] { uart0_irq_available(); }},
+        {"uart0_irq_getc", [] { uart0_irq_getc(); }},
+        {"uart0_irq_putc", [] { uart0_irq_putc('x'); }},
+        {"gpio_on_edge", [] { gpio_on_edge(30, GPIO_EDGE_RISING, record_pin, nullptr); }},
+    };
+    constexpr std::uint32_t IN_FIQ = 0xD1;
+    for (const auto& c : refused) {
+        bus().clear_trace();
+        core().cpsr = IN_FIQ;
+        try {
+            c.make();
+            ADD_FAILURE() << c.call << " ran in FIQ mode";
+        } catch (const CallInFiq& report) {
+            EXPECT_STREQ(report.call, c.call);
+        }
+        EXPECT_EQ(bus().trace(), Trace{}) << c.call;
+        EXPECT_EQ(core().cpsr, IN_FIQ) << c.call;
+    }
+    // Still attached, and nothing else: the refused calls changed no state.
+    core().cpsr = AT_MAIN;
+    EXPECT_EQ(irq_detach(IRQ_UART0), IRQ_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(fiq_detach(), IRQ_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(uart0_irq_active(), 0);
+    EXPECT_EQ(irq_detach(IRQ_SYSTEM_TIMER_3), 0);
+
+    // What an FIQ handler may call.
+    EXPECT_EQ(fiq_attach(IRQ_UART0, fiq_record), 0);
+    core().cpsr = IN_FIQ;
+    irq_queue<std::uint32_t, 2> queue;
+    EXPECT_TRUE(queue.push(7));
+    irq_restore(irq_save());
+    EXPECT_EQ(core().cpsr, IN_FIQ);
+    EXPECT_EQ(fiq_detach(), 0);
+    core().cpsr = AT_MAIN;
+    std::uint32_t item = 0;
+    EXPECT_TRUE(queue.try_pop(item));
+    EXPECT_EQ(item, 7u);
+}
+
+// The first attach of each kind unmasks the core; inside a caller's
+// critical section not before the outermost section's end, which then
+// leaves IRQ (and FIQ, after fiq_attach) unmasked. One process a case, as
+// only the first attach unmasks.
+struct FirstAttach {
+    const char* call;
+    void (*attach)();
+    std::uint32_t unmasks;
+};
+void PrintTo(const FirstAttach& c, std::ostream* os) { *os << c.call; }
+void no_alarm(void*) {}
+void no_edge(void*, std::int32_t) {}
+const FirstAttach FIRST_ATTACHES[] = {
+    {"irq_attach", [] { irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr); }, PSR_I},
+    {"alarm_in", [] { alarm_in(1000, no_alarm, nullptr); }, PSR_I},
+    {"uart0_irq_begin", [] { uart0_irq_begin(16, 16); }, PSR_I},
+    {"gpio_on_edge", [] { gpio_on_edge(30, GPIO_EDGE_RISING, no_edge, nullptr); }, PSR_I},
+    {"fiq_attach", [] { fiq_attach(IRQ_SYSTEM_TIMER_3, fiq_record); }, PSR_F},
+};
+
+class FirstAttachInASection : public Interrupts, public ::testing::WithParamInterface<FirstAttach> {};
+
+TEST_P(FirstAttachInASection, UnmasksAtTheOutermostSectionsEnd)
+{
+    const FirstAttach& c = GetParam();
+    const std::uint32_t outer = irq_save();
+    const std::uint32_t inner = irq_save();
+    c.attach();
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call << " in a section";
+    irq_restore(inner);
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call << " in the outer section";
+    irq_restore(outer);
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~c.unmasks) << c.call << " after the sections";
+    // Once: later sections put back what they found.
+    const std::uint32_t again = irq_save();
+    EXPECT_EQ(core().cpsr, AT_MAIN) << c.call;
+    irq_restore(again);
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~c.unmasks) << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, FirstAttachInASection, ::testing::ValuesIn(FIRST_ATTACHES),
+                         [](const auto& info) { return std::string(info.param.call); });
+
+// The first attach made in a handler (an IRQ vector's of a program's own,
+// say) leaves the handler's masks alone: main's IRQ is unmasked at the end
+// of its next section.
+TEST_F(Interrupts, FirstAttachInAHandlerUnmasksMainAfterwards)
+{
+    constexpr std::uint32_t IN_IRQ = 0xD2;  // IRQ mode, both masked
+    core().cpsr = IN_IRQ;
+    EXPECT_EQ(irq_attach(IRQ_SYSTEM_TIMER_3, record, nullptr), 0);
+    EXPECT_EQ(core().cpsr, IN_IRQ);
+    core().cpsr = AT_MAIN;
+    irq_restore(irq_save());
+    EXPECT_EQ(core().cpsr, AT_MAIN & ~PSR_I);
+}
+
 // The system timer as the alarms see it: now, moving on by step after
 // each CLO read.
 struct TestClock {
@@ -262,7 +381,7 @@ struct TestClock {
 void compare_1_matches()
 {
     bus().set(ic::PENDING_1, 1u << IRQ_SYSTEM_TIMER_1);
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     bus().set(ic::PENDING_1, 0);
 }
 
@@ -458,7 +577,7 @@ struct Pl011Interrupts {
     // The IRQ, as the core would take it.
     void take()
     {
-        if (mis() != 0) irq_dispatch(0);
+        if (mis() != 0) lubench_irq_dispatch(0);
     }
 };
 
@@ -710,7 +829,7 @@ struct GpioEvents {
     void drive(std::int32_t pin, bool high)
     {
         edge(pin, high);
-        for (int passes = 0; passes < 4 && bus().read(ic::PENDING_2) != 0; ++passes) irq_dispatch(0);
+        for (int passes = 0; passes < 4 && bus().read(ic::PENDING_2) != 0; ++passes) lubench_irq_dispatch(0);
     }
 };
 
@@ -812,7 +931,7 @@ TEST_F(Interrupts, GpioGroupClearsItsHandledEventsBeforeItsHandlers)
     for (std::int32_t pin : {35, 30, 33}) gpio.edge(pin, true);
     pins.clear();
     bus().clear_trace();
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33}));
     // After pending 1 and 2: both event registers read, the handled events
     // cleared, then the handlers.
@@ -820,7 +939,7 @@ TEST_F(Interrupts, GpioGroupClearsItsHandledEventsBeforeItsHandlers)
               (Trace{R(g::GPEDS0, 1u << 30), W(g::GPEDS0, 1u << 30), R(g::GPEDS0 + 4, 0b1010), W(g::GPEDS0 + 4, 0b10)}))
         << to_string(bus().trace());
     EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35 | std::uint64_t{1} << 30) << "pin 30's new edge and polled 35";
-    irq_dispatch(0);
+    lubench_irq_dispatch(0);
     EXPECT_EQ(pins, (std::vector<std::int32_t>{30, 33, 30}));
     EXPECT_EQ(gpio.events(), std::uint64_t{1} << 35);
     for (std::int32_t pin : {30, 33}) ASSERT_EQ(gpio_on_edge(pin, GPIO_EDGE_NONE, nullptr, nullptr), 0);

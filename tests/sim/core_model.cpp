@@ -45,3 +45,5 @@ void wfi()
 }  // namespace core
 
 void lubench_report_unattached_irq(uint32_t address, uint32_t source) { throw sim::UnattachedIrq{address, source}; }
+
+void lubench_report_call_in_fiq(uint32_t, const char* call) { throw sim::CallInFiq{call}; }

@@ -1,8 +1,9 @@
 // A simulated core for the host tests, behind drivers/core.h: the CPSR's
 // mode and interrupt masks, and WFI as a hook the test supplies (for
 // example one that raises the next interrupt). The report of an IRQ with no
-// handler (drivers/irq_report.cpp on the target) throws UnattachedIrq here, so
-// that a test can catch it.
+// handler (drivers/irq_report.cpp on the target) throws UnattachedIrq here,
+// and that of a call refused in FIQ mode CallInFiq, so that a test can
+// catch them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,11 @@ void reset_core();
 struct UnattachedIrq {
     std::uint32_t address;
     std::uint32_t source;
+};
+
+// A call an FIQ handler may not make, made in FIQ mode.
+struct CallInFiq {
+    const char* call;
 };
 
 }  // namespace sim
