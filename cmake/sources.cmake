@@ -71,6 +71,10 @@ set(LUBENCH_FIRMWARE_RUNTIME_SOURCES
   ${S}/runtime/posix_calls.cpp
   ${S}/startup/vfp.S
   ${S}/startup/vfp_bounce.cpp)
+# The support code that completes VFP bounces: linked only by images of
+# lubench_add_firmware's IEEE_SUBNORMALS option (RunFast never bounces);
+# integer instructions only.
+set(LUBENCH_VFP_SUPPORT_SOURCES ${S}/startup/vfp_support.cpp)
 # Interrupts, alarms, time and the console's bytes over the UART's rings: firmware images
 # only, compiled as their sources are (ARMv6KZ, the VFP unit on, as handlers
 # may use it). The drivers among them are also built for the host tests.
@@ -95,7 +99,8 @@ set(LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES
   ${S}/runtime/heap.cpp
   ${S}/runtime/time.cpp
   ${LUBENCH_IRQ_REPORT_SOURCES}
-  ${S}/startup/vfp_bounce.cpp)
+  ${S}/startup/vfp_bounce.cpp
+  ${S}/startup/vfp_support.cpp)
 
 # Also firmware images only, compiled as the library's own units are (integer
 # instructions only): how a run ends and tells the host (exit), panics, new

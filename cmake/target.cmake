@@ -124,6 +124,9 @@ add_library(lubench_firmware_runtime OBJECT ${LUBENCH_FIRMWARE_RUNTIME_SOURCES})
 target_link_libraries(lubench_firmware_runtime PUBLIC lubench_user)
 set_source_files_properties(${LUBENCH_FIRMWARE_INTEGER_ONLY_SOURCES}
   PROPERTIES COMPILE_OPTIONS -mgeneral-regs-only)
+# The VFP bounce support code, for images of the IEEE_SUBNORMALS option.
+add_library(lubench_vfp_support OBJECT ${LUBENCH_VFP_SUPPORT_SOURCES})
+target_link_libraries(lubench_vfp_support PUBLIC lubench_user)
 
 # lubench_firmware: everything a firmware image of one's own needs but its
 # main: the start-up that readies the runtime and reports faults, the system,
@@ -199,7 +202,8 @@ endfunction()
 # is built with exceptions and RTTI (one unit alone may ask with -fexceptions;
 # docs/libraries.md). IEEE_SUBNORMALS: the VFP unit is left in
 # full-compliance mode rather than RunFast, so that subnormals are not
-# flushed to zero (docs/libraries.md).
+# flushed to zero, and the image links the support code that completes the
+# VFP11's bounces (docs/libraries.md).
 function(lubench_add_firmware name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MMU;EXCEPTIONS;IEEE_SUBNORMALS" "STACK_SIZE" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -209,6 +213,7 @@ function(lubench_add_firmware name)
   endif()
   if(arg_IEEE_SUBNORMALS)
     target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_ieee_subnormals=1)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:lubench_vfp_support>)
   endif()
   if(arg_NO_MMU)
     target_link_options(${name} PRIVATE -Wl,--defsym=__lubench_no_mmu=1)

@@ -140,7 +140,7 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
         lubench_report_text(LINK_REGISTER);
         lubench_report_hex(fault_link_register);
     }
-    // A VFP instruction bounced to support code that does not exist: the
+    // A VFP bounce the support code did not complete (vfp_bounce_entry): the
     // vector names the VFP instruction after it, FPINST the one that bounced.
     VfpExceptionState vfp{};
     char bounce[VFP_BOUNCE_TEXT];

@@ -18,8 +18,9 @@ void lubench_firmware_init(void)
     lubench_time_init();  // boot: the clocks' 0
     enable_fpu();
     // FZ, DN: the VFP11 never needs support code. Without, a board hands
-    // subnormal operands and results to support code (a FAULT report's VFP
-    // bounce); the emulator computes them in full.
+    // subnormal operands and results to the support code the option links
+    // (startup/vfp_support.cpp), at some hundred instructions each; the
+    // emulator computes them in full.
     if (!__lubench_ieee_subnormals) enable_runfast();
     start_l1cache();
     lubench_start_mmu();  // last: the flat map, the data cache and branch prediction

@@ -129,6 +129,9 @@ exception_vectors:
  * The report never returns, so r0-r3 are free; r8-r12 are not, as FIQ mode
  * banks them. */
 undefined_entry:
+    b       vfp_bounce_entry               /* vfp.S: returns from a VFP bounce it completes */
+    .global undefined_report
+undefined_report:
     save_interrupted_lr_sp
     mov     r0, #VECTOR_UNDEFINED
     mrs     r1, spsr

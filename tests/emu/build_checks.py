@@ -9,6 +9,9 @@
                                    benchmark and in each firmware image
   build_checks.py register-access LUBENCH_ELF    inlined register accesses, the GPIO wait loop
   build_checks.py exception-returns USER_ELF     CLREX right before every exception return
+  build_checks.py vfp-support IEEE_ELF RUNFAST_ELF
+                                   the VFP bounce support code: no VFP instruction, its
+                                   entry's order; only in images of IEEE_SUBNORMALS
   build_checks.py vfp-at-interrupts USER_ELF     the VFP unit's state kept around handlers
   build_checks.py library-names OBJECTS_DIR GUIDE
                                    the library's global names: its prefix, or listed
@@ -504,6 +507,79 @@ def exception_returns(path, check):
         check(before == "clrex", "%s: CLREX right before %s" % (function, instruction), before)
 
 
+# The support code's calls: direct branches with a link, or tail calls, to a symbol.
+CALL = re.compile(r"^(?:bl|b)\w*$")
+CALLED = re.compile(r"<([^>+]+)(?:\+0x[0-9a-f]+)?>")
+# The glue's own VFP instructions: moves of the system registers, and the
+# store and load of d0-d15.
+GLUE_VFP = re.compile(r"^(?:vmrs|vmsr|vstmia|vldmia)$")
+
+
+def vfp_support(path, runfast_path, check):
+    """The support code of VFP bounces runs inside the undefined-instruction
+    exception with the unit's state stored: no VFP instruction in
+    complete_vfp_bounce nor in anything it calls (libgcc's routines among
+    them). Its entry reads FPEXC after CPACR, FPINST and FPINST2 after EN and
+    EX or DEX are tested, clears FPEXC before any other VFP instruction,
+    stores d0-d15 and FPSCR, calls the support code, loads them back and
+    returns with CLREX; a bounce it does not complete gets FPEXC back before
+    the report. The undefined-instruction vector goes there first. An image
+    without the IEEE_SUBNORMALS option lacks the support code, and its entry
+    then goes to the report."""
+    funcs = elf.disassembly(path)
+    reached, todo = set(), ["complete_vfp_bounce"]
+    while todo:
+        name = todo.pop()
+        if name in reached or name not in funcs:
+            continue
+        reached.add(name)
+        for mnemonic, operands in funcs[name]:
+            m = CALLED.search(operands)
+            if CALL.match(mnemonic) and m and m.group(1) != name:
+                todo.append(m.group(1))
+    indirect = sorted({"%s: %s %s" % (name, m, o) for name in reached for m, o in funcs[name]
+                       if m.startswith("blx") or (re.match(r"(?:mov|ldr)\w*\s+pc,", "%s %s" % (m, o))
+                                                  and "[pc, " not in o)})  # a switch's table: within the function
+    check(not indirect, "the support code calls only named functions, so all it runs is checked", indirect[:3])
+    libgcc = {"__aeabi_dmul", "__aeabi_ddiv", "__aeabi_fmul", "__aeabi_fdiv", "__aeabi_d2f", "__aeabi_f2d",
+              "__aeabi_i2d", "__aeabi_ui2d", "__aeabi_i2f", "__aeabi_ui2f"}
+    check(libgcc <= reached, "the support code reaches libgcc's soft-float routines", sorted(libgcc - reached))
+    vfp = sorted({"%s: %s" % (name, m) for name in reached for m, _ in funcs[name] if VFP.match(m)})
+    check(not vfp, "no VFP instruction in the %d functions the support code runs" % len(reached), vfp[:5])
+
+    code = funcs.get("vfp_bounce_entry", [])
+    text = ["%s %s" % (m, o) for m, o in code]
+    steps = [("CPACR read", r"mrc\s+15, 0, \w+, cr1, cr0, \{2\}"), ("FPEXC read", r"vmrs\s+r1, fpexc"),
+             ("EN tested", r"tst\s+r1, #1073741824"), ("EX or DEX tested", r"tst\s+r1, #-1610612736"),
+             ("FPINST read", r"vmrs\s+r2, fpinst\b"), ("FPINST2 read", r"vmrs\s+r3, fpinst2"),
+             ("FPEXC cleared", r"vmsr\s+fpexc"), ("d0-d15 stored", r"vstmia\s+r0, \{d0-d15\}"),
+             ("FPSCR read", r"vmrs\s+r1, fpscr"), ("the support code", r"bl\s+[0-9a-f]+ <complete_vfp_bounce>"),
+             ("d0-d15 loaded", r"vldmia\s+r0, \{d0-d15\}"), ("FPSCR written", r"vmsr\s+fpscr"),
+             ("CLREX", r"clrex"), ("return", r"movs\s+pc, lr"),
+             ("FPEXC as found", r"vmsr\s+fpexc"), ("the report", r"b\s+[0-9a-f]+ <undefined_report>")]
+    order, at = [], 0
+    for name, pattern in steps:
+        found = next((i for i in range(at, len(text)) if re.match(pattern, text[i])), None)
+        if found is None:
+            break
+        order.append(name)
+        at = found + 1
+    check(order == [name for name, _ in steps], "vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
+    vfp = [t for (m, _), t in zip(code, text) if VFP.match(m) and not GLUE_VFP.match(m)]
+    check(code and not vfp, "vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
+    first = funcs.get("undefined_entry", [("", "")])[0]
+    check(re.match(r"b\s+[0-9a-f]+ <vfp_bounce_entry>", "%s %s" % first) is not None,
+          "the undefined-instruction vector goes to vfp_bounce_entry first", first)
+    runfast = elf.disassembly(runfast_path)
+    check("complete_vfp_bounce" not in runfast and "vfp_bounce_entry" in runfast,
+          "an image without IEEE_SUBNORMALS has the entry but not the support code", runfast_path)
+    entry = ["%s %s" % (m, o) for m, o in runfast.get("vfp_bounce_entry", [])]
+    reads = [i for i, t in enumerate(entry) if re.match(r"vmrs\s+r2, fpinst\b", t)]
+    tested = [t for t in entry[:reads[0] if reads else 0] if re.match(r"cmp\s+r0, #0\b", t)]
+    check(bool(tested), "its entry tests the support code's weak address before it takes the bounce's words",
+          entry[:12])
+
+
 # The slow path of an interrupt taken with the VFP unit off or a bounce
 # pending, as its VFP system-register moves and their tests run: the unit on
 # first so that FPINST and FPINST2 read, both kept only for a pending bounce
@@ -582,6 +658,8 @@ def main():
         exception_returns(sys.argv[2], check)
     elif mode == "library-names":
         library_names(sys.argv[2], sys.argv[3], check)
+    elif mode == "vfp-support":
+        vfp_support(sys.argv[2], sys.argv[3], check)
     elif mode == "vfp-at-interrupts":
         vfp_at_interrupts(sys.argv[2], check)
     elif mode == "integer-only":

@@ -63,7 +63,7 @@ add_test(NAME build.user_images
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
     interrupts_queue interrupts_vfp_entry interrupts_attach_in_section interrupts_fiq_sets_alarm
     loaded_hello loaded_digest loaded_reset
-    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
+    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals vfp_support vfp_support_entry
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
     ending_handler_null_write)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)
@@ -120,11 +120,16 @@ add_test(NAME build.clrex_before_exception_returns
 add_test(NAME build.library_names
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py library-names ${O}/user_images/lubench/CMakeFiles
     ${PROJECT_SOURCE_DIR}/docs/firmware.md)
+# The VFP bounce support code: no VFP instruction in what it runs; its entry's order.
+add_test(NAME build.vfp_support_integer_only
+  COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-support ${O}/user_images/vfp_support.elf
+    ${O}/user_images/startup_contract.elf)
 # The VFP unit's state kept around handlers, on the path the emulator cannot take.
 add_test(NAME build.vfp_state_at_interrupts
   COMMAND ${Python3_EXECUTABLE} ${E}/build_checks.py vfp-at-interrupts ${O}/user_images/interrupts_fiq.elf)
 set_tests_properties(build.user_link_script_relinks build.user_compile_flags build.board_only_sequences
   build.clrex_before_exception_returns build.vfp_state_at_interrupts build.library_names
+  build.vfp_support_integer_only
   PROPERTIES FIXTURES_REQUIRED user_images)
 set_tests_properties(build.strict_flags_stay_the_projects PROPERTIES FIXTURES_REQUIRED strict_flags)
 
@@ -140,6 +145,11 @@ set_tests_properties(emulator.user_startup emulator.user_fault_reports PROPERTIE
 # its ctest runs them, and the same images without semihosting, as on a board.
 add_test(NAME emulator.user_report_channel
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py report-channel ${O}/user_images/fault_reports.elf)
+# The VFP bounce support code's entry on the undefined-instruction vector,
+# bounces made by gdb (the emulator never bounces).
+add_test(NAME emulator.vfp_bounce_entry
+  COMMAND ${Python3_EXECUTABLE} ${E}/vfp_bounce_test.py ${O}/user_images/vfp_support_entry.elf)
+set_tests_properties(emulator.vfp_bounce_entry PROPERTIES FIXTURES_REQUIRED user_images)
 add_test(NAME emulator.user_firmware_tests
   COMMAND ${Python3_EXECUTABLE} ${E}/user_firmware_test.py outcomes ${CMAKE_CTEST_COMMAND} ${O}/user_images)
 add_test(NAME emulator.user_board_end

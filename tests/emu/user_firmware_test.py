@@ -448,6 +448,14 @@ OUTCOMES = [
       r"ok: subnormal sums and results exact\nok: normal minus subnormal exact\n"
       r"to_chars 5e-324 1.5e-310 5.562684646268003e-309\nok: to_chars prints subnormals\n",
       r"firmware test: PASS: main returned 0"], None),
+    # The support code of VFP bounces: the emulator's VFP's registers and
+    # flags, case by case; its cost on the instruction clock.
+    ("vfp_support", True,
+     [r"^double precision as the VFP computes it: \d+ cases, 0 differ\nok: double precision",
+      r"^single precision as the VFP computes it: \d+ cases, 0 differ\nok: single precision",
+      r"^vectors and pairs: \d+ cases, 0 differ\nok: short vectors and FPINST2",
+      r"^cost vadd\.f64: \d+ instructions\nok: vadd\.f64\n",
+      r"firmware test: PASS: main returned 0"], None),
     # Text printed without a line feed just before the failure stays, ended
     # by a line feed, and the report is a line of its own after it.
     ("outcome_text_null_write", False,

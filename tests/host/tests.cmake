@@ -38,6 +38,10 @@ lubench_host_test(exception_name_test ${T}/exception_name_test.cpp
 # The call chain after a FAULT or PANIC line, on fabricated images and stacks.
 lubench_host_test(call_chain_test ${T}/call_chain_test.cpp ${PROJECT_SOURCE_DIR}/drivers/call_chain.cpp)
 lubench_host_test(vfp_bounce_test ${T}/vfp_bounce_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_bounce.cpp)
+# The support code that completes VFP bounces, over stand-ins of the
+# soft-float routines computed by the host.
+lubench_host_test(vfp_support_test ${T}/vfp_support_test.cpp ${PROJECT_SOURCE_DIR}/startup/vfp_support.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sim/soft_float_standin.cpp)
 
 # The property mailbox, the random number generator, reboot and the watchdog, the board API, rates from the board's clocks, and the
 # bring-up of firmware images (with a stand-in clearBss).
