@@ -99,7 +99,7 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
                         : mode == core::MODE_FIQ                                         ? __fiq_stack_limit
                         : mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS ? __stack_limit
                                                                                          : nullptr;
-    return limit != nullptr && fault_stack_pointer < reinterpret_cast<uintptr_t>(limit);
+    return limit != nullptr && lubench_fault_stack_pointer < reinterpret_cast<uintptr_t>(limit);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
 // the program turned it off, text the program printed without a line feed
 // ended first; once the line has left, an emulator run ends with EXIT_FAULT;
 // on a board the core halts here.
-FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
+FAULT_REPORT_CODE void lubench_report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     lubench_report_begin();
@@ -138,14 +138,14 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
     // address does.
     if (fault == MemoryFault::NullCall) {
         lubench_report_text(LINK_REGISTER);
-        lubench_report_hex(fault_link_register);
+        lubench_report_hex(lubench_fault_link_register);
     }
-    // A VFP bounce the support code did not complete (vfp_bounce_entry): the
+    // A VFP bounce the support code did not complete (lubench_vfp_bounce_entry): the
     // vector names the VFP instruction after it, FPINST the one that bounced.
     VfpExceptionState vfp{};
     char bounce[VFP_BOUNCE_TEXT];
-    if (vector == VECTOR_UNDEFINED && read_vfp_exception_state(&vfp) &&
-        describe_vfp_bounce(&vfp, bounce, sizeof bounce))
+    if (vector == VECTOR_UNDEFINED && lubench_read_vfp_exception_state(&vfp) &&
+        lubench_describe_vfp_bounce(&vfp, bounce, sizeof bounce))
         lubench_report_text(bounce);
     // An exception taken in an IRQ or FIQ handler. An interrupt itself
     // is reported as interrupting whatever ran.
@@ -153,10 +153,10 @@ FAULT_REPORT_CODE void report_fault(uint32_t vector, uint32_t address, uint32_t 
     // The vectors of aborts and undefined instructions keep the registers
     // for the call chain.
     if (vector == VECTOR_UNDEFINED || vector == VECTOR_PREFETCH_ABORT || vector == VECTOR_DATA_ABORT) {
-        fault_registers[13] = fault_stack_pointer;
-        fault_registers[14] = fault_link_register;
-        fault_registers[15] = address;
-        lubench_fatal_line_end_with_chain(EXIT_FAULT, fault_registers);
+        lubench_fault_registers[13] = lubench_fault_stack_pointer;
+        lubench_fault_registers[14] = lubench_fault_link_register;
+        lubench_fault_registers[15] = address;
+        lubench_fatal_line_end_with_chain(EXIT_FAULT, lubench_fault_registers);
     } else {
         lubench_fatal_line_end(EXIT_FAULT);
     }

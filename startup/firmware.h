@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-// Exception vectors by their number in the ARM vector table; report_fault
+// Exception vectors by their number in the ARM vector table; lubench_report_fault
 // takes these (reset and the reserved vector 5 are never reported).
 enum {
     VECTOR_UNDEFINED = 1,
@@ -40,16 +40,16 @@ void _fini(void);
 // The link register of the mode a prefetch abort interrupted, kept by the
 // vector: after a call through a null pointer, the return address just
 // after the call.
-extern uint32_t fault_link_register;
+extern uint32_t lubench_fault_link_register;
 
 // The stack pointer of the mode an abort interrupted, kept by the vector:
 // it tells a stack that ran into the guard from a stray pointer into it.
-extern uint32_t fault_stack_pointer;
+extern uint32_t lubench_fault_stack_pointer;
 
 // r0-r15 of the code an abort or undefined instruction interrupted, for its
 // call chain: r4-r12 as the vector found them (not the FIQ mode's own
-// r8-r12); report_fault adds sp, lr and pc.
-extern uint32_t fault_registers[16];
+// r8-r12); lubench_report_fault adds sp, lr and pc.
+extern uint32_t lubench_fault_registers[16];
 
 // Send one line over UART0 naming the exception (an alignment fault as
 // "unaligned access"; with the MMU on, what the abort hit:
@@ -60,7 +60,7 @@ extern uint32_t fault_registers[16];
 // directly, with integer instructions only: it works in any mode, inside any
 // driver call, before enable_fpu. Called by the vectors with IRQ and FIQ
 // masked, on a stack of its own.
-void report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
+void lubench_report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
     __attribute__((noreturn));
 
 #ifdef __cplusplus

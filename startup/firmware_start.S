@@ -24,7 +24,7 @@
     .equ SCTLR_U, 1 << 22               /* ARMv6 unaligned loads and stores */
     .equ FAULT_STACK_BYTES, 1024
 
-/* Vector numbers, as report_fault (startup/firmware.h) names them. */
+/* Vector numbers, as lubench_report_fault (startup/firmware.h) names them. */
     .equ VECTOR_UNDEFINED, 1
     .equ VECTOR_SWI, 2
     .equ VECTOR_PREFETCH_ABORT, 3
@@ -96,7 +96,7 @@ exception_vectors:
     b       lubench_fiq_vector
 
 /* Aborts and undefined instructions keep the interrupted mode's link
- * register and stack pointer (fault_link_register, fault_stack_pointer):
+ * register and stack pointer (lubench_fault_link_register, lubench_fault_stack_pointer):
  * after a call through a bad pointer lr is the return address, just after
  * the call, and sp tells a stack that ran into the guard from a stray
  * pointer into it, or, with the MMU off, a stack that ran past its limit.
@@ -114,9 +114,9 @@ exception_vectors:
     mov     r1, lr
     mov     r2, sp
     msr     cpsr_c, r3
-    ldr     r0, =fault_link_register
+    ldr     r0, =lubench_fault_link_register
     str     r1, [r0]
-    ldr     r0, =fault_stack_pointer
+    ldr     r0, =lubench_fault_stack_pointer
     str     r2, [r0]
     .endm
 
@@ -129,9 +129,9 @@ exception_vectors:
  * The report never returns, so r0-r3 are free; r8-r12 are not, as FIQ mode
  * banks them. */
 undefined_entry:
-    b       vfp_bounce_entry               /* vfp.S: returns from a VFP bounce it completes */
-    .global undefined_report
-undefined_report:
+    b       lubench_vfp_bounce_entry               /* vfp.S: returns from a VFP bounce it completes */
+    .global lubench_undefined_report
+lubench_undefined_report:
     save_interrupted_lr_sp
     mov     r0, #VECTOR_UNDEFINED
     mrs     r1, spsr
@@ -193,27 +193,27 @@ lubench_fiq_entry:
 
 /* Mask both interrupts (an FIQ may still be open), take the fault stack,
  * whatever the mode and whatever became of the program's stack, and report.
- * report_fault never returns. */
+ * lubench_report_fault never returns. */
 fault:
-    ldr     sp, =fault_registers + 13 * 4  /* r4-r12 as interrupted, for the call chain */
+    ldr     sp, =lubench_fault_registers + 13 * 4  /* r4-r12 as interrupted, for the call chain */
     stmdb   sp, {r4-r12}
     mrs     ip, cpsr
     orr     ip, ip, #(PSR_I | PSR_F)
     msr     cpsr_c, ip
     ldr     sp, =fault_stack_top
-    bl      report_fault
+    bl      lubench_report_fault
     .ltorg
 
     .bss
     .balign 4
-    .global fault_link_register
-fault_link_register:
+    .global lubench_fault_link_register
+lubench_fault_link_register:
     .space  4
-    .global fault_stack_pointer
-fault_stack_pointer:
+    .global lubench_fault_stack_pointer
+lubench_fault_stack_pointer:
     .space  4
-    .global fault_registers
-fault_registers:
+    .global lubench_fault_registers
+lubench_fault_registers:
     .space  16 * 4
 no_arguments:
     .space  4

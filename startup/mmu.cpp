@@ -63,7 +63,7 @@ void lubench_start_mmu(void)
 
 MemoryFault lubench_memory_fault(uint32_t vector, uint32_t fault_address, uint32_t fault_status)
 {
-    return lubench_mmu_classify_fault(vector, fault_address, fault_status, fault_stack_pointer, active_layout);
+    return lubench_mmu_classify_fault(vector, fault_address, fault_status, lubench_fault_stack_pointer, active_layout);
 }
 
 const char* lubench_memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status)

@@ -23,7 +23,7 @@ void lubench_mmu_enable(uint32_t ttbr0, uint32_t ttbcr, uint32_t dacr);
 // The report's name of an abort (for example "null pointer write") when the
 // MMU is on and the abort is one the flat map explains; otherwise null. The
 // stack pointer it weighs is the one the last abort interrupted
-// (fault_stack_pointer).
+// (lubench_fault_stack_pointer).
 const char* lubench_memory_fault_name(uint32_t vector, uint32_t fault_address, uint32_t fault_status);
 
 #ifdef __cplusplus

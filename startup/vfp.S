@@ -14,7 +14,7 @@
 
 /* enable_runfast: in full-compliance mode (the reset state) the VFP11 hands
  * subnormal operands, some NaNs and possible underflows to support code
- * (vfp_bounce_entry below), through an undefined-instruction exception:
+ * (lubench_vfp_bounce_entry below), through an undefined-instruction exception:
  * RunFast never does, and costs nothing. */
     .global enable_runfast
     .type enable_runfast, %function
@@ -24,13 +24,13 @@ enable_runfast:
     bx      lr
     .size enable_runfast, . - enable_runfast
 
-/* read_vfp_exception_state(r0: state): before enable_fpu, reading FPEXC is
+/* lubench_read_vfp_exception_state(r0: state): before enable_fpu, reading FPEXC is
  * itself undefined, which inside the undefined-instruction report would
  * recurse for ever: check CPACR first. With FPEXC.EN clear FPEXC reads, but
  * FPINST and FPINST2 do not: the unit is off and holds no bounce. */
-    .global read_vfp_exception_state
-    .type read_vfp_exception_state, %function
-read_vfp_exception_state:
+    .global lubench_read_vfp_exception_state
+    .type lubench_read_vfp_exception_state, %function
+lubench_read_vfp_exception_state:
     mrc     p15, 0, r1, c1, c0, 2          /* CPACR */
     tst     r1, #CPACR_CP10_PRIVILEGED
     moveq   r0, #0
@@ -44,18 +44,18 @@ read_vfp_exception_state:
     stm     r0, {r1, r2, r3}
     mov     r0, #1
     bx      lr
-    .size read_vfp_exception_state, . - read_vfp_exception_state
+    .size lubench_read_vfp_exception_state, . - lubench_read_vfp_exception_state
 
-/* vfp_bounce_entry: the undefined-instruction vector's first stop
+/* lubench_vfp_bounce_entry: the undefined-instruction vector's first stop
  * (firmware_start.S). A VFP11 bounce (CP10 granted, FPEXC.EN set, EX or DEX
- * set, ARM state) is completed by complete_vfp_bounce (vfp_support.cpp) on
+ * set, ARM state) is completed by lubench_complete_vfp_bounce (vfp_support.cpp) on
  * a copy of the registers, which are then loaded back. For EX the
  * instruction that took the exception is the trigger, which did not run:
  * the return goes back to it (lr - 4). For DEX that instruction is the one
  * that bounced, now complete: the return goes on after it (lr). Anything
  * else, a bounce the support code does not complete, and any bounce in an
  * image without the support code (it comes with the IEEE_SUBNORMALS option),
- * goes on to undefined_report with every register as found (FPEXC too, for
+ * goes on to lubench_undefined_report with every register as found (FPEXC too, for
  * the FAULT line's VFP bounce words).
  *
  * Undefined mode's own stack, loaded on each entry (no mode else uses it);
@@ -73,10 +73,10 @@ read_vfp_exception_state:
     .equ BOUNCE_STACK_BYTES, 2048
     .equ SAVED_LR, 5 * 4                   /* in push {r0-r3, r12, lr} */
 
-    .weak complete_vfp_bounce
-    .global vfp_bounce_entry
-    .type vfp_bounce_entry, %function
-vfp_bounce_entry:
+    .weak lubench_complete_vfp_bounce
+    .global lubench_vfp_bounce_entry
+    .type lubench_vfp_bounce_entry, %function
+lubench_vfp_bounce_entry:
     ldr     sp, =vfp_bounce_stack_top
     push    {r0-r3, r12, lr}
     cpsid   f
@@ -91,7 +91,7 @@ vfp_bounce_entry:
     beq     .Lnot_a_bounce
     tst     r1, #(FPEXC_EX | FPEXC_DEX)
     beq     .Lnot_a_bounce
-    ldr     r0, =complete_vfp_bounce       /* weak: linked by the IEEE_SUBNORMALS option alone */
+    ldr     r0, =lubench_complete_vfp_bounce       /* weak: linked by the IEEE_SUBNORMALS option alone */
     cmp     r0, #0
     beq     .Lnot_a_bounce
     sub     sp, sp, #BOUNCE_FRAME
@@ -106,7 +106,7 @@ vfp_bounce_entry:
     str     r1, [sp, #BOUNCE_FPSCR]
     mov     r1, sp
     ldr     r2, [lr, #-4]                  /* the instruction that took the exception */
-    bl      complete_vfp_bounce            /* r0: the registers, r1: the state, r2: it */
+    bl      lubench_complete_vfp_bounce            /* r0: the registers, r1: the state, r2: it */
     cmp     r0, #0
     beq     .Lbounce_not_completed
     add     r0, sp, #BOUNCE_REGISTERS
@@ -128,8 +128,8 @@ vfp_bounce_entry:
     add     sp, sp, #BOUNCE_FRAME
 .Lnot_a_bounce:
     pop     {r0-r3, r12, lr}
-    b       undefined_report
-    .size vfp_bounce_entry, . - vfp_bounce_entry
+    b       lubench_undefined_report
+    .size lubench_vfp_bounce_entry, . - lubench_vfp_bounce_entry
     .ltorg
 
     .bss

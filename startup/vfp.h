@@ -52,14 +52,14 @@ void enable_runfast(void);
 // access to the VFP unit and FPEXC.EN is set; otherwise (reading them would
 // trap) leave *state alone and return 0. Integer and VFP system-register
 // moves only.
-int read_vfp_exception_state(struct VfpExceptionState* state);
+int lubench_read_vfp_exception_state(struct VfpExceptionState* state);
 
 // The fault report's words for a VFP bounce, if state shows one (FPEXC.EX
 // or FPEXC.DEX set): ", VFP bounce (EX): FPEXC 0x..., FPINST 0x...,
 // FPINST2 0x..." (the cause EX, DEX or EX+DEX), NUL-terminated in out.
 // Returns its length; 0, with out untouched, if there is no bounce or the
 // text and its NUL do not fit in capacity bytes.
-size_t describe_vfp_bounce(const struct VfpExceptionState* state, char* out, size_t capacity);
+size_t lubench_describe_vfp_bounce(const struct VfpExceptionState* state, char* out, size_t capacity);
 
 // The VFP registers as the bounce support code sees them: s0-s31, where
 // d<k> is s<2k> (low word) and s<2k+1> (high word), as vstmia d0-d15 stores
@@ -79,7 +79,7 @@ struct VfpRegisterFile {
 // regs untouched, for what it does not complete: an encoding that is not a
 // VFPv2 data-processing instruction, a trap enabled in FPSCR, FZ set, a
 // rounding mode other than round to nearest, neither or both of EX and DEX.
-int complete_vfp_bounce(struct VfpRegisterFile* regs, const struct VfpExceptionState* state,
+int lubench_complete_vfp_bounce(struct VfpRegisterFile* regs, const struct VfpExceptionState* state,
                         uint32_t trigger);
 
 #ifdef __cplusplus

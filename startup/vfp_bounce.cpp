@@ -40,7 +40,7 @@ struct Text {
 
 }  // namespace
 
-size_t describe_vfp_bounce(const VfpExceptionState* state, char* out, size_t capacity)
+size_t lubench_describe_vfp_bounce(const VfpExceptionState* state, char* out, size_t capacity)
 {
     if (!state || !out) return 0;
     const bool ex = state->fpexc & FPEXC_EX;

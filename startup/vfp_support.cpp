@@ -6,8 +6,8 @@
 // subnormal operands, some NaN operands and results that may underflow; it
 // sets FPEXC.EX, keeps the instruction in FPINST (and the one issued after
 // it in FPINST2, FPEXC.FP2V) and raises an undefined-instruction exception
-// on the next VFP instruction, the trigger. The glue (vfp_bounce_entry,
-// startup/vfp.S) stores the registers, calls complete_vfp_bounce and, once
+// on the next VFP instruction, the trigger. The glue (lubench_vfp_bounce_entry,
+// startup/vfp.S) stores the registers, calls lubench_complete_vfp_bounce and, once
 // it has completed them, loads them back and returns to the trigger, which
 // runs again. FPEXC.DEX is a synchronous bounce of the instruction that took
 // the exception: it is completed here and the program goes on after it.
@@ -612,7 +612,7 @@ void run(VfpRegisterFile& r, const Instruction& in, Context& c, int iterations)
 
 }  // namespace
 
-int complete_vfp_bounce(VfpRegisterFile* regs, const VfpExceptionState* state, uint32_t trigger)
+int lubench_complete_vfp_bounce(VfpRegisterFile* regs, const VfpExceptionState* state, uint32_t trigger)
 {
     if (!regs || !state) return 0;
     if (regs->fpscr & (FPSCR_TRAP_ENABLES | FPSCR_FZ | FPSCR_RMODE)) return 0;

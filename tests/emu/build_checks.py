@@ -376,10 +376,10 @@ def peripheral_accesses(code, words):
 
 
 def vfp_exception_registers(user, check):
-    """read_vfp_exception_state: FPEXC read and EN tested before FPINST is
+    """lubench_read_vfp_exception_state: FPEXC read and EN tested before FPINST is
     read (undefined with EN clear), and FPEXC, FPINST, FPINST2 stored at
     offsets 0, 4 and 8 of the state, as the report's words name them."""
-    code, _ = function_code(user, "read_vfp_exception_state")
+    code, _ = function_code(user, "lubench_read_vfp_exception_state")
     read, fields, order = {}, {}, []
     for _, mnemonic, operands in code:
         m = re.match(r"vmrs\s+(\w+), (fpexc|fpinst2?)\b", mnemonic + " " + operands)
@@ -396,9 +396,9 @@ def vfp_exception_registers(user, check):
         if m:
             fields[int(m.group(2) or 0)] = read.get(m.group(1))
     check(order == ["fpexc", "EN tested", "fpinst", "fpinst2"],
-          "read_vfp_exception_state reads FPEXC, tests EN, then reads FPINST and FPINST2", order)
+          "lubench_read_vfp_exception_state reads FPEXC, tests EN, then reads FPINST and FPINST2", order)
     check(fields == {0: "fpexc", 4: "fpinst", 8: "fpinst2"},
-          "read_vfp_exception_state stores FPEXC, FPINST, FPINST2 at offsets 0, 4, 8", fields)
+          "lubench_read_vfp_exception_state stores FPEXC, FPINST, FPINST2 at offsets 0, 4, 8", fields)
 
 
 def in_a_loop(code, i):
@@ -518,7 +518,7 @@ GLUE_VFP = re.compile(r"^(?:vmrs|vmsr|vstmia|vldmia)$")
 def vfp_support(path, runfast_path, check):
     """The support code of VFP bounces runs inside the undefined-instruction
     exception with the unit's state stored: no VFP instruction in
-    complete_vfp_bounce nor in anything it calls (libgcc's routines among
+    lubench_complete_vfp_bounce nor in anything it calls (libgcc's routines among
     them). Its entry reads FPEXC after CPACR, FPINST and FPINST2 after EN and
     EX or DEX are tested, clears FPEXC before any other VFP instruction,
     stores d0-d15 and FPSCR, calls the support code, loads them back and
@@ -527,7 +527,7 @@ def vfp_support(path, runfast_path, check):
     without the IEEE_SUBNORMALS option lacks the support code, and its entry
     then goes to the report."""
     funcs = elf.disassembly(path)
-    reached, todo = set(), ["complete_vfp_bounce"]
+    reached, todo = set(), ["lubench_complete_vfp_bounce"]
     while todo:
         name = todo.pop()
         if name in reached or name not in funcs:
@@ -547,16 +547,16 @@ def vfp_support(path, runfast_path, check):
     vfp = sorted({"%s: %s" % (name, m) for name in reached for m, _ in funcs[name] if VFP.match(m)})
     check(not vfp, "no VFP instruction in the %d functions the support code runs" % len(reached), vfp[:5])
 
-    code = funcs.get("vfp_bounce_entry", [])
+    code = funcs.get("lubench_vfp_bounce_entry", [])
     text = ["%s %s" % (m, o) for m, o in code]
     steps = [("CPACR read", r"mrc\s+15, 0, \w+, cr1, cr0, \{2\}"), ("FPEXC read", r"vmrs\s+r1, fpexc"),
              ("EN tested", r"tst\s+r1, #1073741824"), ("EX or DEX tested", r"tst\s+r1, #-1610612736"),
              ("FPINST read", r"vmrs\s+r2, fpinst\b"), ("FPINST2 read", r"vmrs\s+r3, fpinst2"),
              ("FPEXC cleared", r"vmsr\s+fpexc"), ("d0-d15 stored", r"vstmia\s+r0, \{d0-d15\}"),
-             ("FPSCR read", r"vmrs\s+r1, fpscr"), ("the support code", r"bl\s+[0-9a-f]+ <complete_vfp_bounce>"),
+             ("FPSCR read", r"vmrs\s+r1, fpscr"), ("the support code", r"bl\s+[0-9a-f]+ <lubench_complete_vfp_bounce>"),
              ("d0-d15 loaded", r"vldmia\s+r0, \{d0-d15\}"), ("FPSCR written", r"vmsr\s+fpscr"),
              ("CLREX", r"clrex"), ("return", r"movs\s+pc, lr"),
-             ("FPEXC as found", r"vmsr\s+fpexc"), ("the report", r"b\s+[0-9a-f]+ <undefined_report>")]
+             ("FPEXC as found", r"vmsr\s+fpexc"), ("the report", r"b\s+[0-9a-f]+ <lubench_undefined_report>")]
     order, at = [], 0
     for name, pattern in steps:
         found = next((i for i in range(at, len(text)) if re.match(pattern, text[i])), None)
@@ -564,16 +564,16 @@ def vfp_support(path, runfast_path, check):
             break
         order.append(name)
         at = found + 1
-    check(order == [name for name, _ in steps], "vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
+    check(order == [name for name, _ in steps], "lubench_vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
     vfp = [t for (m, _), t in zip(code, text) if VFP.match(m) and not GLUE_VFP.match(m)]
-    check(code and not vfp, "vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
+    check(code and not vfp, "lubench_vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
     first = funcs.get("undefined_entry", [("", "")])[0]
-    check(re.match(r"b\s+[0-9a-f]+ <vfp_bounce_entry>", "%s %s" % first) is not None,
-          "the undefined-instruction vector goes to vfp_bounce_entry first", first)
+    check(re.match(r"b\s+[0-9a-f]+ <lubench_vfp_bounce_entry>", "%s %s" % first) is not None,
+          "the undefined-instruction vector goes to lubench_vfp_bounce_entry first", first)
     runfast = elf.disassembly(runfast_path)
-    check("complete_vfp_bounce" not in runfast and "vfp_bounce_entry" in runfast,
+    check("lubench_complete_vfp_bounce" not in runfast and "lubench_vfp_bounce_entry" in runfast,
           "an image without IEEE_SUBNORMALS has the entry but not the support code", runfast_path)
-    entry = ["%s %s" % (m, o) for m, o in runfast.get("vfp_bounce_entry", [])]
+    entry = ["%s %s" % (m, o) for m, o in runfast.get("lubench_vfp_bounce_entry", [])]
     reads = [i for i, t in enumerate(entry) if re.match(r"vmrs\s+r2, fpinst\b", t)]
     tested = [t for t in entry[:reads[0] if reads else 0] if re.match(r"cmp\s+r0, #0\b", t)]
     check(bool(tested), "its entry tests the support code's weak address before it takes the bounce's words",

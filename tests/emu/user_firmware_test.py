@@ -254,8 +254,8 @@ def faults(path, check, status=5):
             check(cpsr & PSR_MODE == mode and cpsr & PSR_IF == PSR_IF,
                   "%s: halted in mode %#x with IRQ and FIQ masked" % (key.decode(), mode), hex(cpsr))
             # An IRQ with no handler is reported by the dispatcher's own
-            # report, the exceptions by report_fault.
-            reporter = "lubench_report_unattached_irq" if key in (b"i", b"I") else "report_fault"
+            # report, the exceptions by lubench_report_fault.
+            reporter = "lubench_report_unattached_irq" if key in (b"i", b"I") else "lubench_report_fault"
             check(within(reporter)(pc), "%s: halted in %s" % (key.decode(), reporter), hex(pc))
 
 
@@ -643,7 +643,7 @@ def board_end(build, check):
         ("outcome_return_3", b"", b"outcome 1\n", "_exit"),
         ("outcome_exit_7", b"", b"outcome 2\n", "_exit"),
         ("outcome_divide_32", b"", None, "lubench_report_panic"),
-        ("fault_reports", b"d", None, "report_fault"),
+        ("fault_reports", b"d", None, "lubench_report_fault"),
     ]
     for name, typed, output, halts_in in cases:
         path = os.path.join(build, name + ".elf")
@@ -833,8 +833,8 @@ def memory(path, check):
             cpsr, pc, sp = (gdb_values(board.gdb("p/x $cpsr", "p/x $pc", "p/x $sp", "kill")) + [0, 0, 0])[:3]
             check(cpsr & PSR_MODE == PSR_ABORT and cpsr & PSR_IF == PSR_IF,
                   "%s: halted in Abort mode with IRQ and FIQ masked" % name, hex(cpsr))
-            start, size, _ = syms["report_fault"]
-            check(start <= pc < start + size, "%s: halted in report_fault" % name, hex(pc))
+            start, size, _ = syms["lubench_report_fault"]
+            check(start <= pc < start + size, "%s: halted in lubench_report_fault" % name, hex(pc))
             check(syms["fault_stack"][0] <= sp < syms["fault_stack_top"][0], "%s: on the fault stack" % name, hex(sp))
 
     board, data = run_selector(path, b"p", check)

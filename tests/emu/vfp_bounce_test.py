@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The VFP bounce support code's entry on the undefined-instruction vector
-(vfp_bounce_entry), in the emulator. QEMU never bounces and keeps only EN of
+(lubench_vfp_bounce_entry), in the emulator. QEMU never bounces and keeps only EN of
 FPEXC (FPINST reads 0), so the image (tests/firmware/vfp_support.cpp,
 CASE_ENTRY) runs its VFP instructions with the unit off, which takes the
 same exception a bounce's trigger does; gdb stops the entry right after it
@@ -41,12 +41,12 @@ EXPECTED = (b"EX: FPEXC 40000000 FPSCR 00000018 registers kept\n"
 def main():
     check = Checks()
     path = sys.argv[1]
-    code, _ = function_code(path, "vfp_bounce_entry")
+    code, _ = function_code(path, "lubench_vfp_bounce_entry")
 
     def after(register):
         found = [code[i + 1][0] for i, (_, mnemonic, operands) in enumerate(code)
                  if mnemonic == "vmrs" and re.search(r"\b%s\b" % register, operands)]
-        check(len(found) == 1, "vfp_bounce_entry reads %s once" % register, found)
+        check(len(found) == 1, "lubench_vfp_bounce_entry reads %s once" % register, found)
         return found[0] if found else 0
 
     after_fpexc, after_fpinst2 = after("fpexc"), after("fpinst2")
@@ -62,8 +62,8 @@ def main():
     trigger = elf.symbols(path)["ex_trigger_here"][0]
     with Console(path, gdb=True, extra_args=["-S"]) as board:
         log = board.gdb(*commands)
-        check(log.count("Breakpoint 1, vfp_bounce_entry") == 3 and log.count("Breakpoint 2, vfp_bounce_entry") == 3,
-              "each of the three exceptions enters vfp_bounce_entry and reads FPEXC, FPINST, FPINST2", log[-800:])
+        check(log.count("Breakpoint 1, lubench_vfp_bounce_entry") == 3 and log.count("Breakpoint 2, lubench_vfp_bounce_entry") == 3,
+              "each of the three exceptions enters lubench_vfp_bounce_entry and reads FPEXC, FPINST, FPINST2", log[-800:])
         fault = b"FAULT: undefined instruction at 0x%08x" % trigger
         board.wait_for(lambda d: fault in d, 20)
         out = board.output()

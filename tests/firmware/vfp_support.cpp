@@ -121,7 +121,7 @@ bool same_as_native(const VfpRegisterFile& start, uint32_t instruction, uint32_t
     run_native(&native, instruction);
     const uint32_t* words = reinterpret_cast<const uint32_t*>(instruction);
     const VfpExceptionState state{fpexc | (pair ? uint32_t(FPEXC_FP2V) : 0u), words[0], pair ? words[1] : 0};
-    const int completed = complete_vfp_bounce(&support, &state, 0);
+    const int completed = lubench_complete_vfp_bounce(&support, &state, 0);
     if (completed && memcmp(&native, &support, sizeof native) == 0) return true;
     if (shown++ < 8) {
         printf("differs: %08lx%s FPSCR %08lx completed %d\n", (unsigned long)words[0], pair ? " (pair)" : "",
@@ -205,7 +205,7 @@ uint32_t read_fpscr()
     return v;
 }
 
-// What complete_vfp_bounce costs, less the copy of the registers: on the
+// What lubench_complete_vfp_bounce costs, less the copy of the registers: on the
 // instruction clock 1 us is 1,000 instructions, so 1,000 calls take as many
 // microseconds as one call takes instructions.
 constexpr int COST_CALLS = 1000;
@@ -254,7 +254,7 @@ void costs()
         t0 = get_systime();
         for (int i = 0; i < COST_CALLS; ++i) {
             VfpRegisterFile copy = start;
-            completed &= complete_vfp_bounce(&copy, &state, 0);
+            completed &= lubench_complete_vfp_bounce(&copy, &state, 0);
             asm volatile("" : : "r"(&copy) : "memory");
         }
         const uint64_t calls = get_systime() - t0;

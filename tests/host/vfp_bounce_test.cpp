@@ -42,7 +42,7 @@ TEST(VfpBounce, OnlyExOrDexMakesABounceAndTheTextNamesTheCauseAndAllThreeRegiste
         const VfpExceptionState state{c.fpexc, FPINST, FPINST2};
         char out[128];
         std::memset(out, UNTOUCHED, sizeof out);
-        const size_t n = describe_vfp_bounce(&state, out, sizeof out);
+        const size_t n = lubench_describe_vfp_bounce(&state, out, sizeof out);
         EXPECT_EQ(n, std::strlen(c.text));
         if (*c.text)
             EXPECT_EQ(std::string(out, n + 1), std::string(c.text, n + 1)) << "with its NUL";
@@ -60,11 +60,11 @@ TEST(VfpBounce, ABufferTooSmallForTextAndNulIsLeftUntouched)
         SCOPED_TRACE(capacity);
         char out[128];
         std::memset(out, UNTOUCHED, sizeof out);
-        EXPECT_EQ(describe_vfp_bounce(&state, out, capacity), 0u);
+        EXPECT_EQ(lubench_describe_vfp_bounce(&state, out, capacity), 0u);
         for (char c : out) ASSERT_EQ(c, UNTOUCHED);
     }
     char exact[128];
-    EXPECT_EQ(describe_vfp_bounce(&state, exact, length + 1), length) << "text and NUL fit exactly";
+    EXPECT_EQ(lubench_describe_vfp_bounce(&state, exact, length + 1), length) << "text and NUL fit exactly";
     EXPECT_STREQ(exact, bounce.text);
 }
 
@@ -73,9 +73,9 @@ TEST(VfpBounce, NullArgumentsGiveNothing)
     const VfpExceptionState state{FPEXC_EX, FPINST, FPINST2};
     char out[128];
     std::memset(out, UNTOUCHED, sizeof out);
-    EXPECT_EQ(describe_vfp_bounce(nullptr, out, sizeof out), 0u);
+    EXPECT_EQ(lubench_describe_vfp_bounce(nullptr, out, sizeof out), 0u);
     EXPECT_EQ(out[0], UNTOUCHED);
-    EXPECT_EQ(describe_vfp_bounce(&state, nullptr, sizeof out), 0u);
+    EXPECT_EQ(lubench_describe_vfp_bounce(&state, nullptr, sizeof out), 0u);
 }
 
 }  // namespace

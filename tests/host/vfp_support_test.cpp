@@ -103,7 +103,7 @@ bool same(const VfpRegisterFile& a, const VfpRegisterFile& b) { return std::memc
 Registers bounce(Registers r, uint32_t word, uint32_t fpexc = EX, uint32_t fpinst2 = 0)
 {
     const VfpExceptionState state{fpexc, word, fpinst2};
-    EXPECT_EQ(complete_vfp_bounce(&r, &state, 0), 1) << std::hex << word;
+    EXPECT_EQ(lubench_complete_vfp_bounce(&r, &state, 0), 1) << std::hex << word;
     return r;
 }
 
@@ -622,7 +622,7 @@ TEST(VfpSupport, ShortVectorsRunTheIterationsLeftInTheirBanks)
         Registers got = before;
         const uint32_t dex = c.fpexc & FPEXC_DEX;
         const VfpExceptionState state{c.fpexc, dex ? 0xDEAD'BEEF : c.word, c.fpinst2};
-        ASSERT_EQ(complete_vfp_bounce(&got, &state, dex ? c.word : 0xDEAD'BEEF), 1);
+        ASSERT_EQ(lubench_complete_vfp_bounce(&got, &state, dex ? c.word : 0xDEAD'BEEF), 1);
         want.fpscr = got.fpscr;
         EXPECT_TRUE(same(got, want));
         for (int k = 0; k < 32; ++k) EXPECT_EQ(got.s[k], want.s[k]) << "s" << k;
@@ -665,13 +665,13 @@ TEST(VfpSupport, BouncesItCannotCompleteLeaveTheRegistersAlone)
         r.fpscr = c.fpscr;
         const Registers before = r;
         const VfpExceptionState state{c.fpexc, c.fpinst, c.fpinst2};
-        EXPECT_EQ(complete_vfp_bounce(&r, &state, c.trigger), 0);
+        EXPECT_EQ(lubench_complete_vfp_bounce(&r, &state, c.trigger), 0);
         EXPECT_TRUE(same(r, before));
     }
     Registers r;
     const VfpExceptionState state{EX, VADD, 0};
-    EXPECT_EQ(complete_vfp_bounce(nullptr, &state, 0), 0);
-    EXPECT_EQ(complete_vfp_bounce(&r, nullptr, 0), 0);
+    EXPECT_EQ(lubench_complete_vfp_bounce(nullptr, &state, 0), 0);
+    EXPECT_EQ(lubench_complete_vfp_bounce(&r, nullptr, 0), 0);
 }
 
 // The flags already set stay, LEN and STRIDE stay, DN works without FZ.

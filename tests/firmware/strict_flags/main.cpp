@@ -24,7 +24,7 @@ int main()
     delay(1);
     VfpExceptionState vfp{};
     char text[96];
-    const size_t n = describe_vfp_bounce(&vfp, text, sizeof text);
+    const size_t n = lubench_describe_vfp_bounce(&vfp, text, sizeof text);
     printf("strict flags: level %ld bounce %u heap below %p elapsed %s\n",
            static_cast<long>(digitalRead(16)), static_cast<unsigned>(n),
            static_cast<void*>(__heap_limit), get_systime() > now ? "yes" : "no");
