@@ -7,26 +7,18 @@
 // proves is the decoding, the special cases, the flags and the registers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstring>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "startup/vfp.h"
 
 namespace {
-
-template <class To, class From>
-To as(From from)
-{
-    static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &from, sizeof to);
-    return to;
-}
 
 // FPEXC of an EX bounce of one scalar instruction (VECITR 7: none after it).
 constexpr uint32_t EX = FPEXC_EN | FPEXC_EX | (7u << FPEXC_VECITR_SHIFT);
@@ -86,14 +78,14 @@ struct Registers : VfpRegisterFile {
     template <class T>
     void put(int reg, T v)
     {
-        if constexpr (sizeof(T) == 8) set_d(reg, as<uint64_t>(v));
-        else s[reg] = as<uint32_t>(v);
+        if constexpr (sizeof(T) == 8) set_d(reg, std::bit_cast<uint64_t>(v));
+        else s[reg] = std::bit_cast<uint32_t>(v);
     }
     template <class T>
     T get(int reg) const
     {
-        if constexpr (sizeof(T) == 8) return as<double>(d(reg));
-        else return as<float>(s[reg]);
+        if constexpr (sizeof(T) == 8) return std::bit_cast<double>(d(reg));
+        else return std::bit_cast<float>(s[reg]);
     }
 };
 
@@ -112,19 +104,19 @@ Registers bounce(Registers r, uint32_t word, uint32_t fpexc = EX, uint32_t fpins
 const std::vector<double> DOUBLES = {
     0.0, -0.0, 1.0, -1.0, 1.0 / 3, 3.0, -7.5,
     5e-324, -5e-324,                                   // the smallest subnormal
-    as<double>(uint64_t{0x000F'FFFF'FFFF'FFFF}),       // the largest subnormal
-    as<double>(uint64_t{0x0008'0000'0000'0001}), -1.5e-310,
+    std::bit_cast<double>(uint64_t{0x000F'FFFF'FFFF'FFFF}),       // the largest subnormal
+    std::bit_cast<double>(uint64_t{0x0008'0000'0000'0001}), -1.5e-310,
     DBL_MIN, -DBL_MIN, DBL_MIN * 1.5,
-    as<double>(uint64_t{0x3FEF'FFFF'FFFF'FFFF}),       // 1 - 2^-53: times DBL_MIN rounds up to it
+    std::bit_cast<double>(uint64_t{0x3FEF'FFFF'FFFF'FFFF}),       // 1 - 2^-53: times DBL_MIN rounds up to it
     1.4916681462400413e-154,                           // about sqrt(DBL_MIN): products land below it
     1e-300, 1e300, DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL,
 };
 
 const std::vector<float> FLOATS = {
     0.0f, -0.0f, 1.0f, -1.0f, 1.0f / 3, 3.0f, -7.5f,
-    1e-45f, -1e-45f, as<float>(uint32_t{0x007F'FFFF}), as<float>(uint32_t{0x0040'0001}), -1.5e-39f,
+    1e-45f, -1e-45f, std::bit_cast<float>(uint32_t{0x007F'FFFF}), std::bit_cast<float>(uint32_t{0x0040'0001}), -1.5e-39f,
     FLT_MIN, -FLT_MIN, FLT_MIN * 1.5f,
-    as<float>(uint32_t{0x3F7F'FFFF}),
+    std::bit_cast<float>(uint32_t{0x3F7F'FFFF}),
     1.0842022e-19f,  // about sqrt(FLT_MIN)
     1e-30f, 1e30f, FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF,
 };
@@ -218,7 +210,7 @@ void sweep(const Arithmetic (&table)[N], int d, int n, int m)
                     if (std::isnan(want)) {
                         ASSERT_TRUE(std::isnan(got)) << a << " " << b << " " << acc;
                     } else {
-                        ASSERT_EQ(as<Word>(got), as<Word>(want))
+                        ASSERT_EQ(std::bit_cast<Word>(got), std::bit_cast<Word>(want))
                             << std::hexfloat << a << " " << b << " acc " << acc << " got " << got << " want " << want;
                     }
                     ASSERT_EQ(after.fpscr, flags) << std::hexfloat << a << " " << b << " acc " << acc;
@@ -242,10 +234,10 @@ TEST(VfpSupport, SingleArithmeticMatchesTheHostWithItsFlags) { sweep<float>(SING
 TEST(VfpSupport, AProductRoundedUpToTheSmallestNormalUnderflows)
 {
     Registers r;
-    r.put(1, as<double>(uint64_t{0x3FEF'FFFF'FFFF'FFFF}));
+    r.put(1, std::bit_cast<double>(uint64_t{0x3FEF'FFFF'FFFF'FFFF}));
     r.put(2, DBL_MIN);
     const Registers after = bounce(r, 0xEE21'3B02);  // vmul.f64 d3, d1, d2
-    EXPECT_EQ(after.d(3), as<uint64_t>(DBL_MIN));
+    EXPECT_EQ(after.d(3), std::bit_cast<uint64_t>(DBL_MIN));
     EXPECT_EQ(after.fpscr, FPSCR_UFC | FPSCR_IXC);
     r.put(1, 0.5);  // exactly DBL_MIN / 2: a subnormal, exact, no flag
     EXPECT_EQ(bounce(r, 0xEE21'3B02).fpscr, 0u);
@@ -264,21 +256,21 @@ TEST(VfpSupport, SquareRootsAreCorrectlyRoundedForRandomOperands)
     };
     for (int i = 0; i < 100'000; ++i) {
         const uint64_t x = next() & 0x7FFF'FFFF'FFFF'FFFF;
-        if (std::isnan(as<double>(x))) continue;
+        if (std::isnan(std::bit_cast<double>(x))) continue;
         Registers r;
         r.set_d(2, x);
         uint32_t flags = 0;
-        const double want = host<double>([&] { return std::sqrt(opaque(as<double>(x))); }, flags);
+        const double want = host<double>([&] { return std::sqrt(opaque(std::bit_cast<double>(x))); }, flags);
         const Registers after = bounce(r, 0xEEB1'3BC2);  // vsqrt.f64 d3, d2
-        ASSERT_EQ(after.d(3), as<uint64_t>(want)) << std::hex << x;
+        ASSERT_EQ(after.d(3), std::bit_cast<uint64_t>(want)) << std::hex << x;
         ASSERT_EQ(after.fpscr, flags) << std::hex << x;
         const uint32_t y = uint32_t(x >> 33);
-        if (std::isnan(as<float>(y))) continue;
+        if (std::isnan(std::bit_cast<float>(y))) continue;
         r.s[2] = y;
         flags = 0;
-        const float want_single = host<float>([&] { return std::sqrt(opaque(as<float>(y))); }, flags);
+        const float want_single = host<float>([&] { return std::sqrt(opaque(std::bit_cast<float>(y))); }, flags);
         const Registers single = bounce(r, 0xEEF1'3AC1);  // vsqrt.f32 s7, s2
-        ASSERT_EQ(single.s[7], as<uint32_t>(want_single)) << std::hex << y;
+        ASSERT_EQ(single.s[7], std::bit_cast<uint32_t>(want_single)) << std::hex << y;
         ASSERT_EQ(single.fpscr, flags) << std::hex << y;
     }
 }
@@ -388,13 +380,13 @@ TEST(VfpSupport, ComparesSetNzcvAndFlagNansAsTheVfpDoes)
     constexpr uint32_t VCMP = 0xEEB4'3B42, VCMPE = 0xEEB4'3BC2, VCMP_ZERO = 0xEEB5'3B40, VCMPE_ZERO = 0xEEB5'3BC0;
     constexpr uint32_t VCMP_F32 = 0xEEF4'3A41, VCMPE_F32 = 0xEEF4'3AC1;
     std::vector<double> values = DOUBLES;
-    values.push_back(as<double>(QNAN1));
-    values.push_back(as<double>(SNAN2));
+    values.push_back(std::bit_cast<double>(QNAN1));
+    values.push_back(std::bit_cast<double>(SNAN2));
     auto nzcv = [](auto a, auto b) -> uint32_t {
         if (std::isnan(a) || std::isnan(b)) return 0b0011;
         return a == b ? 0b0110 : a < b ? 0b1000 : 0b0010;
     };
-    auto signalling = [](double x) { return std::isnan(x) && !(as<uint64_t>(x) & (1ull << 51)); };
+    auto signalling = [](double x) { return std::isnan(x) && !(std::bit_cast<uint64_t>(x) & (1ull << 51)); };
     for (double a : values)
         for (double b : values) {
             SCOPED_TRACE(testing::Message() << std::hexfloat << a << " " << b);
@@ -430,7 +422,7 @@ TEST(VfpSupport, PrecisionConversionsRoundAndFlagAsTheHost)
     std::vector<double> values = DOUBLES;
     for (double x : {1e-40, 1.1754942e-38, 1.1754943e-38, 3.4028235677973366e38, 3.5e38, 1e-46, 7e-46, 0.1})
         values.push_back(x);
-    values.push_back(as<double>(uint64_t{0x380F'FFFF'F000'0000}));  // just below FLT_MIN, rounds up to it
+    values.push_back(std::bit_cast<double>(uint64_t{0x380F'FFFF'F000'0000}));  // just below FLT_MIN, rounds up to it
     for (double x : values) {
         SCOPED_TRACE(testing::Message() << std::hexfloat << x);
         Registers r;
@@ -438,7 +430,7 @@ TEST(VfpSupport, PrecisionConversionsRoundAndFlagAsTheHost)
         uint32_t flags = 0;
         const float want = host<float>([&] { return float(opaque(x)); }, flags);
         const Registers after = bounce(r, NARROW);
-        EXPECT_EQ(after.s[7], as<uint32_t>(want));
+        EXPECT_EQ(after.s[7], std::bit_cast<uint32_t>(want));
         EXPECT_EQ(after.fpscr, flags);
     }
     for (float x : FLOATS) {
@@ -446,7 +438,7 @@ TEST(VfpSupport, PrecisionConversionsRoundAndFlagAsTheHost)
         Registers r;
         r.put(5, x);
         const Registers after = bounce(r, WIDEN);
-        EXPECT_EQ(after.d(3), as<uint64_t>(double(x)));
+        EXPECT_EQ(after.d(3), std::bit_cast<uint64_t>(double(x)));
         EXPECT_EQ(after.fpscr, 0u);
     }
     // NaNs: the sign and the top of the payload, quietened; a signalling one is invalid.
@@ -486,8 +478,8 @@ TEST(VfpSupport, IntegerConversionsRoundSaturateAndFlag)
             uint32_t flags = 0;
             const auto value = host<decltype(want)>([&] { return opaque(want); }, flags);  // no flags of its own
             const Registers after = bounce(r, instruction);
-            if (is_double) EXPECT_EQ(after.d(3), as<uint64_t>(double(value)));
-            else EXPECT_EQ(after.s[7], as<uint32_t>(float(value)));
+            if (is_double) EXPECT_EQ(after.d(3), std::bit_cast<uint64_t>(double(value)));
+            else EXPECT_EQ(after.s[7], std::bit_cast<uint32_t>(float(value)));
             return after.fpscr;
         };
         EXPECT_EQ(check(S32_TO_F64, double(int32_t(word)), true), 0u);
@@ -517,8 +509,8 @@ TEST(VfpSupport, IntegerConversionsRoundSaturateAndFlag)
                      -2147483648.0, -2147483648.5, -2147483649.0, 4294967295.0, 4294967295.4, 4294967295.5,
                      4294967296.0, 123456.75, -123456.75, 1e10, -1e10})
         values.push_back(x);
-    values.push_back(as<double>(QNAN1));
-    values.push_back(as<double>(SNAN2));
+    values.push_back(std::bit_cast<double>(QNAN1));
+    values.push_back(std::bit_cast<double>(SNAN2));
     for (const ToInt& c : TO_INT) {
         SCOPED_TRACE(c.name);
         for (double x0 : values) {

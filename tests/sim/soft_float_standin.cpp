@@ -2,24 +2,15 @@
 // the VFP bounce support code calls (libgcc's __aeabi_* on the target):
 // the same operations, values passed as their bits, computed by the host's
 // IEEE arithmetic (round to nearest). NaN operands never reach them.
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
-template <class To, class From>
-To as(From from)
-{
-    static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &from, sizeof to);
-    return to;
-}
-
-double d(uint64_t x) { return as<double>(x); }
-float f(uint32_t x) { return as<float>(x); }
-uint64_t db(double x) { return as<uint64_t>(x); }
-uint32_t fb(float x) { return as<uint32_t>(x); }
+double d(uint64_t x) { return std::bit_cast<double>(x); }
+float f(uint32_t x) { return std::bit_cast<float>(x); }
+uint64_t db(double x) { return std::bit_cast<uint64_t>(x); }
+uint32_t fb(float x) { return std::bit_cast<uint32_t>(x); }
 
 }  // namespace
 
