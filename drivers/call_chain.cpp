@@ -200,7 +200,8 @@ bool in(const chain_region_t& r, std::uint32_t address) { return address >= r.st
 
 }  // namespace
 
-uint32_t lubench_call_chain(const uint32_t registers[16], const chain_memory_t* memory, uint32_t* addresses, uint32_t max)
+uint32_t lubench_call_chain(const uint32_t registers[16], const chain_memory_t* memory, uint32_t* addresses,
+                            uint32_t max)
 {
     if (registers == nullptr || memory == nullptr || addresses == nullptr) return 0;
     const chain_memory_t& m = *memory;

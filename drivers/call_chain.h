@@ -43,7 +43,7 @@ enum { CALL_CHAIN_MAX = 32 };
 // region or below the one before, or at a table it cannot read. Returns
 // the number stored.
 uint32_t lubench_call_chain(const uint32_t registers[16], const chain_memory_t* memory, uint32_t* addresses,
-                    uint32_t max);
+                            uint32_t max);
 
 #ifdef __cplusplus
 }

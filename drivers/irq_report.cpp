@@ -1,5 +1,6 @@
 // The report of an IRQ whose source has no handler, a FAULT line, and of a
-// call an FIQ handler may not make, a PANIC line, through the fatal path. Firmware images only; the host tests stand in for it.
+// call an FIQ handler may not make, a PANIC line, through the fatal path.
+// Firmware images only; the host tests stand in for it.
 #include <stdint.h>
 
 #include "drivers/core.h"

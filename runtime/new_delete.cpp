@@ -26,8 +26,8 @@ void* allocate_aligned(size_t size, std::align_val_t alignment)
 [[noreturn]] void out_of_memory(size_t size, void* return_address)
 {
     lubench_panic(PANIC_OUT_OF_MEMORY,
-          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(return_address)) - ARM_INSTRUCTION_BYTES,
-          static_cast<uint32_t>(size));
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(return_address)) - ARM_INSTRUCTION_BYTES,
+                  static_cast<uint32_t>(size));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
     .global lubench_panic
     .type lubench_panic, %function
 lubench_panic:
-    ldr     ip, =lubench_panic_registers + 4 * 4   /* the caller's r4-r11, sp and lr, for the call chain */
+    ldr     ip, =lubench_panic_registers + 4 * 4 /* the caller's r4-r11, sp, lr */
     stmia   ip, {r4-r11}
     str     sp, [ip, #(13 - 4) * 4]
     str     lr, [ip, #(14 - 4) * 4]
@@ -26,7 +26,7 @@ lubench_panic:
     orr     ip, ip, #(PSR_I | PSR_F)
     msr     cpsr_c, ip
     ldr     sp, =lubench_panic_stack_top
-    b       lubench_report_panic                   /* never returns */
+    b       lubench_report_panic           /* never returns */
     .size lubench_panic, . - lubench_panic
     .ltorg
 
@@ -74,7 +74,7 @@ __wrap___cxa_throw:
     cmp     ip, #0
     ldrne   ip, =__real___cxa_throw
     bxne    ip
-    b       lubench_uncaught_at_throw              /* (object, type): never returns */
+    b       lubench_uncaught_at_throw      /* (object, type): never returns */
     .size __wrap___cxa_throw, . - __wrap___cxa_throw
     .ltorg
 
@@ -95,7 +95,7 @@ __wrap___cxa_throw:
 __wrap__ZSt24__throw_out_of_range_fmtPKcz:
     ldr     ip, =out_of_range_return
     str     lr, [ip]
-    bl      lubench_format_out_of_range            /* (format, ...): the text */
+    bl      lubench_format_out_of_range    /* (format, ...): the text */
     ldr     ip, =out_of_range_return
     ldr     lr, [ip]
     sub     r1, lr, #ARM_INSTRUCTION_BYTES
@@ -106,7 +106,7 @@ __wrap__ZSt24__throw_out_of_range_fmtPKcz:
     ldrne   ip, =__real__ZSt24__throw_out_of_range_fmtPKcz
     cmpne   ip, #0
     bxne    ip                             /* the text as its format: thrown as it is */
-    b       lubench_uncaught_out_of_range          /* (text, site): never returns */
+    b       lubench_uncaught_out_of_range  /* (text, site): never returns */
     .size __wrap__ZSt24__throw_out_of_range_fmtPKcz, . - __wrap__ZSt24__throw_out_of_range_fmtPKcz
     .ltorg
 

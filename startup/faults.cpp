@@ -95,10 +95,11 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
     asm volatile("mrs %0, spsr" : "=r"(interrupted));  // still in the exception's mode
     if ((sctlr & SCTLR_M) != 0) return false;
     const uint32_t mode = interrupted & core::PSR_MODE;
-    const char* limit = mode == core::MODE_IRQ                                           ? __irq_stack_limit
-                        : mode == core::MODE_FIQ                                         ? __fiq_stack_limit
-                        : mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS ? __stack_limit
-                                                                                         : nullptr;
+    const bool programs_mode = mode == MODE_USR || mode == MODE_SVC || mode == MODE_SYS;
+    const char* limit = mode == core::MODE_IRQ ? __irq_stack_limit
+                        : mode == core::MODE_FIQ ? __fiq_stack_limit
+                        : programs_mode ? __stack_limit
+                                        : nullptr;
     return limit != nullptr && lubench_fault_stack_pointer < reinterpret_cast<uintptr_t>(limit);
 }
 
@@ -111,7 +112,8 @@ FAULT_REPORT_CODE bool stack_ran_over(uint32_t vector)
 // the program turned it off, text the program printed without a line feed
 // ended first; once the line has left, an emulator run ends with EXIT_FAULT;
 // on a board the core halts here.
-FAULT_REPORT_CODE void lubench_report_fault(uint32_t vector, uint32_t address, uint32_t fault_address, uint32_t fault_status)
+FAULT_REPORT_CODE void lubench_report_fault(uint32_t vector, uint32_t address, uint32_t fault_address,
+                                            uint32_t fault_status)
 {
     const Exception& e = EXCEPTIONS[vector % VECTORS];
     lubench_report_begin();

@@ -68,7 +68,7 @@ _start:
     ldr     r0, =__tls
     ldr     r0, [r0]
     mcr     p15, 0, r0, c13, c0, 3         /* TPIDRURO */
-    bl      lubench_interrupt_stacks_init          /* IRQ and FIQ stay masked until a handler is attached */
+    bl      lubench_interrupt_stacks_init  /* IRQ and FIQ masked until a handler is attached */
     bl      __libc_init_array              /* constructors, in the tables' order */
     mov     r0, #0                         /* argc: no command line */
     ldr     r1, =no_arguments              /* argv: argv[argc] is a null pointer */
@@ -92,7 +92,7 @@ exception_vectors:
     b       prefetch_abort_entry
     b       data_abort_entry
     b       .
-    b       lubench_irq_vector                     /* startup/interrupt_vectors.S */
+    b       lubench_irq_vector             /* startup/interrupt_vectors.S */
     b       lubench_fiq_vector
 
 /* Aborts and undefined instructions keep the interrupted mode's link
@@ -129,7 +129,7 @@ exception_vectors:
  * The report never returns, so r0-r3 are free; r8-r12 are not, as FIQ mode
  * banks them. */
 undefined_entry:
-    b       lubench_vfp_bounce_entry               /* vfp.S: returns from a VFP bounce it completes */
+    b       lubench_vfp_bounce_entry       /* vfp.S: returns from a VFP bounce it completes */
     .global lubench_undefined_report
 lubench_undefined_report:
     save_interrupted_lr_sp
@@ -195,7 +195,7 @@ lubench_fiq_entry:
  * whatever the mode and whatever became of the program's stack, and report.
  * lubench_report_fault never returns. */
 fault:
-    ldr     sp, =lubench_fault_registers + 13 * 4  /* r4-r12 as interrupted, for the call chain */
+    ldr     sp, =lubench_fault_registers + 13 * 4 /* r4-r12 as interrupted, for the chain */
     stmdb   sp, {r4-r12}
     mrs     ip, cpsr
     orr     ip, ip, #(PSR_I | PSR_F)

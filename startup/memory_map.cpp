@@ -141,7 +141,7 @@ static_assert(sizeof FAULT_NAMES / sizeof FAULT_NAMES[0] ==
 }  // namespace
 
 bool lubench_mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
-                      std::uint32_t coarse_address)
+                              std::uint32_t coarse_address)
 {
     if (!layout || !first_level || !coarse || !valid(*layout)) return false;
     if (coarse_address % COARSE_ALIGN || coarse_address > UINT32_MAX - COARSE_TABLES * COARSE_ALIGN + 1)
@@ -202,7 +202,7 @@ std::uint32_t lubench_mmu_ram_end(std::uint32_t base, std::uint32_t size, std::u
 }
 
 MemoryFault lubench_mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address, std::uint32_t fault_status,
-                               std::uint32_t stack_pointer, const MemoryLayout* layout)
+                                       std::uint32_t stack_pointer, const MemoryLayout* layout)
 {
     if (!layout) return MemoryFault::Unclassified;
     const std::uint32_t fs = (fault_status & FSR_FS_LOW) | (fault_status & FSR_FS_HIGH) >> FSR_FS_HIGH_SHIFT;

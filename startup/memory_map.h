@@ -103,7 +103,7 @@ extern "C" {
 // writing nothing, if a pointer is null or layout or coarse_address is not
 // what the linker script can give.
 bool lubench_mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_level, std::uint32_t* coarse,
-                      std::uint32_t coarse_address);
+                              std::uint32_t coarse_address);
 
 // The meaning of an abort taken under the flat map of layout, from its vector
 // (VECTOR_PREFETCH_ABORT or VECTOR_DATA_ABORT), its fault address
@@ -113,7 +113,7 @@ bool lubench_mmu_build_tables(const MemoryLayout* layout, std::uint32_t* first_l
 // stores; the same in the IRQ and FIQ stacks' guard pages. Unclassified for
 // any other vector.
 MemoryFault lubench_mmu_classify_fault(std::uint32_t vector, std::uint32_t fault_address,
-                               std::uint32_t fault_status, std::uint32_t stack_pointer,
+                                       std::uint32_t fault_status, std::uint32_t stack_pointer,
                                const MemoryLayout* layout);
 
 // The end of the ARM's RAM for the map: base + size as the VideoCore

@@ -46,7 +46,8 @@ void lubench_start_mmu(void)
     if (__lubench_no_mmu) return;
     // The ARM's RAM as the VideoCore reported it (board_init has run; its
     // default, when the mailbox did not answer, ends at the stack's top).
-    const std::uint32_t ram_end = lubench_mmu_ram_end(board_memory_base(), board_memory_size(), address_of(__stack_top));
+    const std::uint32_t ram_end =
+        lubench_mmu_ram_end(board_memory_base(), board_memory_size(), address_of(__stack_top));
     if (ram_end == 0) {
         uart0_puts(RAM_BELOW_STACK_WARNING);
         return;
@@ -55,7 +56,7 @@ void lubench_start_mmu(void)
               address_of(__stack_top), ram_end, address_of(__irq_stack_guard), address_of(__fiq_stack_guard)};
     // With the MMU off, data accesses bypass the cache: the tables go straight to memory.
     if (!lubench_mmu_build_tables(&layout, reinterpret_cast<std::uint32_t*>(FIRST_LEVEL_TABLE),
-                          reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
+                                  reinterpret_cast<std::uint32_t*>(COARSE_TABLE_AREA), COARSE_TABLE_AREA))
         return;  // the linker script's assertions make this unreachable
     lubench_mmu_enable(FIRST_LEVEL_TABLE | TTBR_INNER_CACHEABLE | TTBR_OUTER_WRITE_BACK, TTBCR, DACR_START);
     active_layout = &layout;

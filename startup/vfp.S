@@ -24,9 +24,9 @@ enable_runfast:
     bx      lr
     .size enable_runfast, . - enable_runfast
 
-/* lubench_read_vfp_exception_state(r0: state): before enable_fpu, reading FPEXC is
- * itself undefined, which inside the undefined-instruction report would
- * recurse for ever: check CPACR first. With FPEXC.EN clear FPEXC reads, but
+/* lubench_read_vfp_exception_state(r0: state): before enable_fpu, reading
+ * FPEXC is itself undefined, which inside the undefined-instruction report
+ * would recurse for ever: check CPACR first. With FPEXC.EN clear FPEXC reads, but
  * FPINST and FPINST2 do not: the unit is off and holds no bounce. */
     .global lubench_read_vfp_exception_state
     .type lubench_read_vfp_exception_state, %function
@@ -48,15 +48,15 @@ lubench_read_vfp_exception_state:
 
 /* lubench_vfp_bounce_entry: the undefined-instruction vector's first stop
  * (firmware_start.S). A VFP11 bounce (CP10 granted, FPEXC.EN set, EX or DEX
- * set, ARM state) is completed by lubench_complete_vfp_bounce (vfp_support.cpp) on
- * a copy of the registers, which are then loaded back. For EX the
+ * set, ARM state) is completed by lubench_complete_vfp_bounce
+ * (vfp_support.cpp) on a copy of the registers, which are then loaded back. For EX the
  * instruction that took the exception is the trigger, which did not run:
  * the return goes back to it (lr - 4). For DEX that instruction is the one
  * that bounced, now complete: the return goes on after it (lr). Anything
  * else, a bounce the support code does not complete, and any bounce in an
  * image without the support code (it comes with the IEEE_SUBNORMALS option),
- * goes on to lubench_undefined_report with every register as found (FPEXC too, for
- * the FAULT line's VFP bounce words).
+ * goes on to lubench_undefined_report with every register as found (FPEXC
+ * too, for the FAULT line's VFP bounce words).
  *
  * Undefined mode's own stack, loaded on each entry (no mode else uses it);
  * FIQ is masked as IRQ is, so that no handler's VFP instruction can bounce
@@ -91,7 +91,7 @@ lubench_vfp_bounce_entry:
     beq     .Lnot_a_bounce
     tst     r1, #(FPEXC_EX | FPEXC_DEX)
     beq     .Lnot_a_bounce
-    ldr     r0, =lubench_complete_vfp_bounce       /* weak: linked by the IEEE_SUBNORMALS option alone */
+    ldr     r0, =lubench_complete_vfp_bounce /* weak: only IEEE_SUBNORMALS links it */
     cmp     r0, #0
     beq     .Lnot_a_bounce
     sub     sp, sp, #BOUNCE_FRAME
@@ -106,7 +106,7 @@ lubench_vfp_bounce_entry:
     str     r1, [sp, #BOUNCE_FPSCR]
     mov     r1, sp
     ldr     r2, [lr, #-4]                  /* the instruction that took the exception */
-    bl      lubench_complete_vfp_bounce            /* r0: the registers, r1: the state, r2: it */
+    bl      lubench_complete_vfp_bounce    /* r0: the registers, r1: the state, r2: it */
     cmp     r0, #0
     beq     .Lbounce_not_completed
     add     r0, sp, #BOUNCE_REGISTERS

@@ -80,7 +80,7 @@ struct VfpRegisterFile {
 // VFPv2 data-processing instruction, a trap enabled in FPSCR, FZ set, a
 // rounding mode other than round to nearest, neither or both of EX and DEX.
 int lubench_complete_vfp_bounce(struct VfpRegisterFile* regs, const struct VfpExceptionState* state,
-                        uint32_t trigger);
+                                uint32_t trigger);
 
 #ifdef __cplusplus
 }

@@ -20,8 +20,9 @@ instruction traced, and count
 QEMU runs one instruction per translation block (-singlestep) and logs
 each (-d exec,nochain) and each exception (-d int), and in a second run
 the registers before each (-d cpu); an instruction that touches a device
-register is begun again (cpu_io_recompile) and counted once. The figures go to a JSON file, irq_bench.json beside the ELF unless
---json says otherwise."""
+register is begun again (cpu_io_recompile) and counted once. The figures
+go to a JSON file, irq_bench.json beside the ELF unless --json says
+otherwise."""
 
 import argparse
 import os
@@ -53,7 +54,8 @@ RETURN = re.compile(r"^Exception return from AArch32 irq to \w+ PC (0x[0-9a-f]+)
 
 def symbols(elf):
     out = subprocess.run(["arm-none-eabi-nm", elf], check=True, capture_output=True, text=True).stdout
-    return {name: int(addr, 16) for addr, _, name in (line.split() for line in out.splitlines() if len(line.split()) == 3)}
+    rows = (line.split() for line in out.splitlines())
+    return {row[2]: int(row[0], 16) for row in rows if len(row) == 3}
 
 
 def events(log):

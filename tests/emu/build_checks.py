@@ -564,9 +564,11 @@ def vfp_support(path, runfast_path, check):
             break
         order.append(name)
         at = found + 1
-    check(order == [name for name, _ in steps], "lubench_vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
+    check(order == [name for name, _ in steps],
+          "lubench_vfp_bounce_entry in order: " + ", ".join(n for n, _ in steps), order)
     vfp = [t for (m, _), t in zip(code, text) if VFP.match(m) and not GLUE_VFP.match(m)]
-    check(code and not vfp, "lubench_vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
+    check(code and not vfp,
+          "lubench_vfp_bounce_entry: no VFP instruction but the system registers' moves, vstm and vldm", vfp)
     first = funcs.get("undefined_entry", [("", "")])[0]
     check(re.match(r"b\s+[0-9a-f]+ <lubench_vfp_bounce_entry>", "%s %s" % first) is not None,
           "the undefined-instruction vector goes to lubench_vfp_bounce_entry first", first)
@@ -598,7 +600,8 @@ def vfp_at_interrupts(path, check):
     pending (EX:EN 01: FPEXC + EN sets V). QEMU keeps only EN of FPEXC, so
     the bounce's part of the path runs on a board alone: read here."""
     code = elf.disassembly(path)
-    for vector, slow in (("lubench_irq_vector", "irq_vfp_off_or_bounce"), ("lubench_fiq_vector", "fiq_vfp_off_or_bounce")):
+    for vector, slow in (("lubench_irq_vector", "irq_vfp_off_or_bounce"),
+                         ("lubench_fiq_vector", "fiq_vfp_off_or_bounce")):
         text = [m + " " + o.split("\t")[0] for m, o in code.get(vector, [])]
         first = next((i for i, t in enumerate(text) if t.startswith("v")), None)
         check(first is not None and re.fullmatch(r"vmrs %s, fpexc" % REG, text[first]) and

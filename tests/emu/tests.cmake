@@ -58,12 +58,14 @@ add_test(NAME build.user_images
     ${PROJECT_SOURCE_DIR}/tests/firmware ${O}/user_images startup_contract fault_reports
     cxx_library teardown heap_reserve cxx_iostream board_report c_library
     memory_protection memory_protection_no_mmu fault_reports_no_mmu
-    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic interrupts_handler_recursion
+    interrupts_ticks interrupts_alarms interrupts_vfp interrupts_handler_fault interrupts_handler_panic
+    interrupts_handler_recursion
     interrupts_unattached interrupts_sleep interrupts_typed interrupts_fiq interrupts_halt_queued
     interrupts_detach_pending interrupts_gpio_groups interrupts_panic_after_handler
     interrupts_queue interrupts_vfp_entry interrupts_attach_in_section interrupts_fiq_sets_alarm
     loaded_hello loaded_digest loaded_reset
-    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals vfp_support vfp_support_entry
+    exceptions uncaught_int uncaught_tagged uncaught_through uncaught_first standard_headers printf_formats ieee_subnormals
+    vfp_support vfp_support_entry
     ending_reboot ending_spin ending_null_write ending_throw_at ending_echo ending_sleep_2s ending_asleep
     ending_handler_null_write)
 set_tests_properties(build.user_images PROPERTIES FIXTURES_SETUP user_images)

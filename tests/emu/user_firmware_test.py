@@ -751,6 +751,9 @@ MEMORY_FAULTS = {
            lambda s, f: s["__stack_limit"][0] - 256 <= f < s["__stack_limit"][0]),
     b"S": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000805",
            lambda s, a: a == s["below_limit_store"][0], lambda s, f: f == s["__stack_limit"][0] - 256),
+    # The IRQ stack's guard is a page of its own.
+    b"I": (r"stack overflow at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x00000807, in an interrupt handler",
+           lambda s, a: a == s["below_irq_limit_store"][0], lambda s, f: f == s["__irq_stack_limit"][0] - 256),
     b"o": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
            lambda s, a: a == s["write_here"][0], lambda s, f: f == s["read_here"][0]),
     b"k": (r"write to code or read-only data at (0x[0-9a-f]{8}), DFAR (0x[0-9a-f]{8}), DFSR 0x0000080f",
@@ -769,7 +772,7 @@ MEMORY_FAULTS = {
            r"in an interrupt handler",
            lambda s, a: True, lambda s, f: True),
 }
-MEMORY_BANNER = b"memory protection: r w c s S o k x e g F p?\n"
+MEMORY_BANNER = b"memory protection: r w c s S I o k x e g F p?\n"
 PERIPHERALS_OK = b"gpio 1 0 timer ok ram ok\nno fault\n"
 
 
@@ -859,11 +862,13 @@ def no_mmu(path, check):
     # trusted (a runaway stack would have written over it): the report names
     # the overflow from the processor's registers alone, on a line of its own.
     syms = elf.symbols(path)
-    board, data = run_selector(path, b"S", check)
-    with board:
-        m = re.fullmatch(rb"\nFAULT: stack overflow at (0x[0-9a-f]{8})\n", data or b"")
-        check(m is not None and int(m.group(1), 16) == syms["below_limit_undefined"][0],
-              "S: FAULT: stack overflow at the undefined instruction below the limit", data)
+    for key, suffix, where in ((b"S", b"", "below_limit_undefined"),
+                               (b"I", b", in an interrupt handler", "below_irq_limit_undefined")):
+        board, data = run_selector(path, key, check)
+        with board:
+            m = re.fullmatch(rb"\nFAULT: stack overflow at (0x[0-9a-f]{8})" + re.escape(suffix) + rb"\n", data or b"")
+            check(m is not None and int(m.group(1), 16) == syms[where][0],
+                  "%s: FAULT: stack overflow at the undefined instruction below the limit" % key.decode(), data)
 
 
 def main():

@@ -62,8 +62,11 @@ def main():
     trigger = elf.symbols(path)["ex_trigger_here"][0]
     with Console(path, gdb=True, extra_args=["-S"]) as board:
         log = board.gdb(*commands)
-        check(log.count("Breakpoint 1, lubench_vfp_bounce_entry") == 3 and log.count("Breakpoint 2, lubench_vfp_bounce_entry") == 3,
-              "each of the three exceptions enters lubench_vfp_bounce_entry and reads FPEXC, FPINST, FPINST2", log[-800:])
+        entered = log.count("Breakpoint 1, lubench_vfp_bounce_entry")
+        read = log.count("Breakpoint 2, lubench_vfp_bounce_entry")
+        check(entered == 3 and read == 3,
+              "each of the three exceptions enters lubench_vfp_bounce_entry and reads FPEXC, FPINST, FPINST2",
+              log[-800:])
         fault = b"FAULT: undefined instruction at 0x%08x" % trigger
         board.wait_for(lambda d: fault in d, 20)
         out = board.output()

@@ -53,12 +53,25 @@ below_limit_store:          @ with the MMU: the guard's translation fault
     .global below_limit_undefined
 below_limit_undefined:      @ without it the store went to RAM; this ends the run
     .word   0xe7f000f0      @ permanently undefined
+    .global below_irq_limit
+    .type below_irq_limit, %function
+below_irq_limit:            @ the same in IRQ mode, on the IRQ stack's limit
+    cps     #0x12           @ IRQ mode; IRQ and FIQ are masked already
+    ldr     r0, =__irq_stack_limit
+    sub     sp, r0, #256
+    .global below_irq_limit_store
+below_irq_limit_store:      @ with the MMU: the guard page's translation fault
+    str     r0, [sp]
+    .global below_irq_limit_undefined
+below_irq_limit_undefined:  @ without it the store went to RAM; this ends the run
+    .word   0xe7f000f0
     .ltorg
 )");
 extern "C" uint32_t read_here(uint32_t address);
 extern "C" void write_here(uint32_t address, uint32_t value);
 extern "C" void null_call_in_fiq_mode(void);
 extern "C" void below_limit(void);
+extern "C" void below_irq_limit(void);
 
 // Read-only data, and an instruction (bx lr) in RAM.
 extern "C" const uint32_t constants_here[4] = {1, 2, 3, 4};
@@ -128,7 +141,7 @@ uint32_t recurse(uint32_t depth)
 
 int main()
 {
-    printf("memory protection: r w c s S o k x e g F p?\n");
+    printf("memory protection: r w c s S I o k x e g F p?\n");
     switch (uart0_getc()) {
     case 'r':
         printf("read %lu\n", static_cast<unsigned long>(read_here(zero())));
@@ -144,6 +157,9 @@ int main()
         break;
     case 'S':
         below_limit();
+        break;
+    case 'I':
+        below_irq_limit();
         break;
     case 'o':
         write_here(address_of(reinterpret_cast<const void*>(read_here)), 0);
